@@ -1,0 +1,2 @@
+// Placeholder until the listing writer lands.
+namespace pixdis {}

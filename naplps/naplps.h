@@ -1,0 +1,238 @@
+// NAPLPS code format shared by the assembler (writer and terminal model) and
+// the disassembler (reader): byte classes, code sets and their final bytes,
+// designation and invocation codes, C0/C1/PDI codes and names, operand layouts.
+// Everything here is constant data; nothing holds state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace naplps {
+
+// ---------------------------------------------------------------------------
+// Byte classes. 0x80-0xFF occur only in 8-bit coding.
+enum class Area : uint8_t { C0 = 0, GL = 1, C1 = 2, GR = 3 };
+
+constexpr Area area_of(uint8_t b) {
+  if (b < 0x20) return Area::C0;
+  if (b < 0x80) return Area::GL;
+  if (b < 0xA0) return Area::C1;
+  return Area::GR;
+}
+
+// The code a byte has in its area: C1 bytes map onto ESC Fe (0x40-0x5F),
+// GR bytes onto their 7-bit code.
+constexpr uint8_t code_of(uint8_t b) {
+  if (b < 0x80) return b;
+  if (b < 0xA0) return static_cast<uint8_t>(b - 0x40);
+  return static_cast<uint8_t>(b - 0x80);
+}
+
+// ---------------------------------------------------------------------------
+// Final bytes of the code sets this system uses.
+constexpr uint8_t kFinalPrimary = 0x42;        // 'B', 1 byte, 94-set (ASCII graphics)
+constexpr uint8_t kFinalPdi = 0x57;            // 'W', 1 byte, 96-set
+constexpr uint8_t kFinalSupplementary = 0x7C;  // '|', 1 byte, 94-set
+constexpr uint8_t kFinalMosaic = 0x7D;         // '}', 1 byte, 96-set
+constexpr uint8_t kFinalMacro = 0x7A;          // 'z'
+constexpr uint8_t kFinalDrcs = 0x7B;           // '{'
+constexpr uint8_t kFinalKatakana = 0x49;       // 'I', JIS X 0201 katakana
+constexpr uint8_t kFinalKatakanaAlt = 0x47;    // 'G', read as katakana, never designated
+constexpr uint8_t kFinalKanji = 0x42;          // 'B' as a two-byte set: JIS X 0208
+constexpr uint8_t kFinalKanjiOld = 0x40;       // two-byte set of the earlier kanji edition
+
+// Set-size codes as the assembler's code-set state holds them.
+constexpr int16_t kSize94 = 3;
+constexpr int16_t kSize96 = 4;
+constexpr int16_t kSizeControl = 0;
+constexpr int16_t kBytesControl = 6;  // bytes per character recorded for the control sets
+
+struct SetDesignation {
+  uint8_t final_byte;
+  uint8_t bytes_per_char;
+  int16_t set_size;  // kSize94 or kSize96
+};
+
+// Default designations of G0-G3, in force at the start of every stream and
+// after NSR. GL holds G0, GR holds G1.
+constexpr std::array<SetDesignation, 4> kDefaultDesignations = {{
+    {kFinalPrimary, 1, kSize94},
+    {kFinalPdi, 1, kSize96},
+    {kFinalSupplementary, 1, kSize94},
+    {kFinalMosaic, 1, kSize96},
+}};
+constexpr int kDefaultGL = 0;
+constexpr int kDefaultGR = 1;
+
+// Default domain: 2-D, multi-values of 3 bytes, single-values of 1 byte.
+constexpr int kDefaultMultiValueLength = 3;
+constexpr int kDefaultSingleValueLength = 1;
+constexpr int kMaxMultiValueLength = 8;
+constexpr int kMaxSingleValueLength = 4;
+
+// ---------------------------------------------------------------------------
+// C0 controls.
+namespace c0 {
+constexpr uint8_t NUL = 0x00;
+constexpr uint8_t BEL = 0x07;
+constexpr uint8_t APB = 0x08;
+constexpr uint8_t APF = 0x09;
+constexpr uint8_t APD = 0x0A;
+constexpr uint8_t APU = 0x0B;
+constexpr uint8_t CS = 0x0C;
+constexpr uint8_t APR = 0x0D;
+constexpr uint8_t SO = 0x0E;  // GL <- G1
+constexpr uint8_t SI = 0x0F;  // GL <- G0
+constexpr uint8_t CAN = 0x18;
+constexpr uint8_t SS2 = 0x19;
+constexpr uint8_t SDC = 0x1A;
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t APS = 0x1C;  // + row + 0x20, column + 0x20
+constexpr uint8_t SS3 = 0x1D;
+constexpr uint8_t APH = 0x1E;
+constexpr uint8_t NSR = 0x1F;  // [+ columns + 0x40, rows + 0x40]
+}  // namespace c0
+
+// Final bytes after ESC for the locking shifts.
+namespace shift {
+constexpr uint8_t LS2 = 0x6E;   // GL <- G2
+constexpr uint8_t LS3 = 0x6F;   // GL <- G3
+constexpr uint8_t LS3R = 0x7C;  // GR <- G3
+constexpr uint8_t LS2R = 0x7D;  // GR <- G2
+constexpr uint8_t LS1R = 0x7E;  // GR <- G1
+}  // namespace shift
+
+// Intermediate bytes of designation sequences. The register is the low two
+// bits of the last intermediate.
+namespace designate {
+constexpr uint8_t kTwoByte = 0x24;  // '$'
+constexpr uint8_t kG0_94 = 0x28;
+constexpr uint8_t kG1_94 = 0x29;
+constexpr uint8_t kG2_94 = 0x2A;
+constexpr uint8_t kG3_94 = 0x2B;
+constexpr uint8_t kG0_96 = 0x2C;  // accepted by the disassembler only
+constexpr uint8_t kG1_96 = 0x2D;
+constexpr uint8_t kG2_96 = 0x2E;
+constexpr uint8_t kG3_96 = 0x2F;
+}  // namespace designate
+
+// C1 controls by their 7-bit final (ESC Fe); the 8-bit form is Fe + 0x40.
+namespace c1 {
+constexpr uint8_t MACRO = 0x40;
+constexpr uint8_t PMACRO = 0x41;
+constexpr uint8_t TMACRO = 0x42;
+constexpr uint8_t DRCS = 0x43;
+constexpr uint8_t DEFTEXTURE = 0x44;
+constexpr uint8_t END = 0x45;
+constexpr uint8_t REPEAT = 0x46;
+constexpr uint8_t REPTEOL = 0x47;
+constexpr uint8_t REVERSEVIDEO = 0x48;
+constexpr uint8_t NORMALVIDEO = 0x49;
+constexpr uint8_t SMALL = 0x4A;
+constexpr uint8_t MEDIUM = 0x4B;
+constexpr uint8_t NORMAL = 0x4C;
+constexpr uint8_t WHEIGHT = 0x4D;
+constexpr uint8_t BLINKSTART = 0x4E;
+constexpr uint8_t WSIZE = 0x4F;
+constexpr uint8_t PROTECT = 0x50;
+constexpr uint8_t UNDERLINESTART = 0x59;
+constexpr uint8_t UNDERLINESTOP = 0x5A;
+constexpr uint8_t UNPROTECT = 0x5F;
+}  // namespace c1
+
+// Listing names of the C0 controls, indexed by code. SS2 and SS3 are listed
+// as comments.
+constexpr std::array<std::string_view, 32> kC0Names = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ",   "ACK", "BEL",  //
+    "APB", "APF", "APD", "APU", "CS",  "APR",   "SO",  "SI",   //
+    "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",   "SYN", "ETB",  //
+    "CAN", "* SS2", "SDC", "ESC", "APS", "* SS3", "APH", "NSR",
+};
+
+// Listing names of the C1 controls, indexed by code - 0x40 (or 8-bit byte - 0x80).
+constexpr std::array<std::string_view, 32> kC1Names = {
+    "MACRO",     "PMACRO",         "TMACRO",        "DRCS",         //
+    "DEFTEXTURE", "END",           "REPEAT",        "REPTEOL",      //
+    "REVERSEVIDEO", "NORMALVIDEO", "SMALL",         "MEDIUM",       //
+    "NORMAL",    "WHEIGHT",        "BLINKSTART",    "WSIZE",        //
+    "PROTECT",   "EDC1",           "EDC2",          "EDC3",         //
+    "EDC4",      "WRAPON",         "WRAPOFF",       "SCROLLON",     //
+    "SCROLLOFF", "UNDERLINESTART", "UNDERLINESTOP", "FLASH",        //
+    "STEADY",    "CURSOROFF",      "BLINKSTOP",     "UNPROTECT",
+};
+
+// ---------------------------------------------------------------------------
+// PDI opcodes (codes 0x20-0x3F of the PDI set); 0x40-0x7F are operand bytes.
+namespace pdi {
+constexpr uint8_t RESET = 0x20;
+constexpr uint8_t DOMAIN = 0x21;
+constexpr uint8_t TEXT = 0x22;
+constexpr uint8_t TEXTURE = 0x23;
+constexpr uint8_t PSETA = 0x24;
+constexpr uint8_t PSETR = 0x25;
+constexpr uint8_t POINTA = 0x26;
+constexpr uint8_t POINTR = 0x27;
+constexpr uint8_t LINEA = 0x28;
+constexpr uint8_t LINER = 0x29;
+constexpr uint8_t SLINEA = 0x2A;
+constexpr uint8_t SLINER = 0x2B;
+constexpr uint8_t ARCL = 0x2C;
+constexpr uint8_t ARCF = 0x2D;
+constexpr uint8_t SARCL = 0x2E;
+constexpr uint8_t SARCF = 0x2F;
+constexpr uint8_t RECTL = 0x30;
+constexpr uint8_t RECTF = 0x31;
+constexpr uint8_t SRECTL = 0x32;
+constexpr uint8_t SRECTF = 0x33;
+constexpr uint8_t POLYL = 0x34;
+constexpr uint8_t POLYF = 0x35;
+constexpr uint8_t SPOLYL = 0x36;
+constexpr uint8_t SPOLYF = 0x37;
+constexpr uint8_t FIELD = 0x38;
+constexpr uint8_t INCRPOINT = 0x39;
+constexpr uint8_t INCRLINE = 0x3A;
+constexpr uint8_t INCRPOLY = 0x3B;
+constexpr uint8_t SETCOLOR = 0x3C;
+constexpr uint8_t WAIT = 0x3D;
+constexpr uint8_t SELECTCOLOR = 0x3E;
+constexpr uint8_t BLINK = 0x3F;
+
+constexpr uint8_t kFirstOpcode = 0x20;
+constexpr uint8_t kFirstOperand = 0x40;
+constexpr uint8_t kWaitFixedByte = 0x5C;  // first WAIT operand, always this value
+
+constexpr bool is_opcode(uint8_t code) { return code >= 0x20 && code < 0x40; }
+constexpr bool is_operand(uint8_t code) { return code >= 0x40 && code < 0x80; }
+}  // namespace pdi
+
+// Listing names of the PDI opcodes, indexed by opcode - 0x20.
+constexpr std::array<std::string_view, 32> kPdiNames = {
+    "RESET", "DOMAIN", "TEXT",   "TEXTURE", "PSETA",     "PSETR",    "POINTA",      "POINTR",  //
+    "LINEA", "LINER",  "SLINEA", "SLINER",  "ARCL",      "ARCF",     "SARCL",       "SARCF",   //
+    "RECTL", "RECTF",  "SRECTL", "SRECTF",  "POLYL",     "POLYF",    "SPOLYL",      "SPOLYF",  //
+    "FIELD", "INCRPOINT", "INCRLINE", "INCRPOLY", "SETCOLOR", "WAIT", "SELECTCOLOR", "BLINK",
+};
+
+static_assert(kC0Names.size() == 32);
+static_assert(kC1Names.size() == 32);
+static_assert(kPdiNames.size() == 32);
+
+// ---------------------------------------------------------------------------
+// Operand layouts. Every operand byte is 0 1 followed by six data bits.
+//   multi-value:  0 1 x x x y y y, three bits of X and Y per byte, MSB first,
+//                 each coordinate a 3N-bit two's-complement fraction.
+//   colour:       0 1 A1 A2 A3 B1 B2 B3, two bits of each component per byte.
+//   single-value: six bits of an unsigned fraction per byte, MSB first.
+// Fixed bytes:
+//   DOMAIN  0 1 d m m m s s   d dimension, mmm multi-value length - 1,
+//                             ss single-value length - 1
+//   TEXT 1  0 1 a a b b c c   spacing, path, rotation
+//   TEXT 2  0 1 a a b b c c   cursor style, move attribute, row spacing
+//   TEXTURE 0 1 p p p h l l   pattern, highlight, line texture
+//   RESET 1 0 1 b b b c c d   blink, colour mode, domain
+//   RESET 2 0 1 f f f f f f   six reset flags
+//   WAIT    0x5C, 0 1 t t t t t t
+constexpr uint8_t kOperandBit = 0x40;
+
+}  // namespace naplps
