@@ -1,31 +1,354 @@
-// Placeholder statement table: every keyword is known, none does anything
-// yet. Replaced by the real statement routines.
+// The statement table and the routines of the NAPLPS statements: C0 and size
+// controls, the PDI attribute statements and the drawing statements. The
+// directives of the first eight rows live in directives.cc.
 #include <array>
 
+#include "asm/assembler.h"
+#include "asm/directives.h"
+#include "asm/encoder.h"
 #include "asm/source.h"
+#include "naplps/naplps.h"
 
 namespace pixasm {
 namespace {
-void not_yet(Invocation&) {}
+
+// The assembler of the run a statement belongs to.
+Assembler& assembler_of(Invocation& inv) {
+  Invocation* i = &inv;
+  while (i->assembler == nullptr && i->parent != nullptr) i = i->parent;
+  return *i->assembler;
+}
+
+// Low bits of an operand's integer part, as the fixed PDI bytes take them.
+unsigned field(Operand v, unsigned mask) {
+  return static_cast<unsigned>(static_cast<uint16_t>(int_part(v))) & mask;
+}
+
+int32_t wrap_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// ---------------------------------------------------------------------------
+// C0 controls: the byte itself, past the code-set manager.
+
+template <uint8_t Code>
+void c0_statement(Invocation& inv) {
+  assembler_of(inv).emitter.emit_byte(Code);
+}
+
+// Character size controls: a C1 control request, ESC Fe or Fe + 0x40.
+template <uint8_t Fe>
+void size_statement(Invocation& inv) {
+  assembler_of(inv).emitter.emit_in_set(0, naplps::kBytesControl, naplps::kSizeControl, Fe);
+}
+
+// "aps" and "nsr": the control and two raw parameter bytes. The list ends at
+// a 0, so a parameter whose low byte comes to 0 ends the sequence there.
+template <uint8_t Code, uint8_t Bias>
+void control_with_parameters(Invocation& inv) {
+  Operand v[2];
+  get_operands(inv, 2, v);
+  const uint8_t list[4] = {Code, static_cast<uint8_t>(int_part(v[0]) + Bias),
+                           static_cast<uint8_t>(int_part(v[1]) + Bias), 0};
+  assembler_of(inv).emitter.emit_bytes(list);
+}
+
+// ---------------------------------------------------------------------------
+// PDI attribute statements
+
+// The optional size point that follows the fixed bytes of DOMAIN, TEXT and
+// TEXTURE.
+void emit_optional_size(Assembler& as, Invocation& inv) {
+  Operand v[2];
+  if (get_operands(inv, 2, v) >= 1) emit_point(as, v[0], v[1]);
+}
+
+void domain_statement(Invocation& inv) {
+  Assembler& as = assembler_of(inv);
+  as.emitter.emit_pdi(naplps::pdi::DOMAIN);
+  Operand v[3];
+  const int k = get_operands(inv, 3, v);
+  if (k == 0) return;
+  const unsigned m = field(v[1], 7);
+  as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | field(v[0], 1) << 5 | m << 2 | field(v[2], 3)));
+  drop_operands(inv, 3);
+  // The model has already taken the length from the byte; both agree.
+  as.terminal.set_multi_value_length(static_cast<int16_t>(m + 1));
+  if (k == 3) emit_optional_size(as, inv);
+}
+
+void text_statement(Invocation& inv) {
+  Assembler& as = assembler_of(inv);
+  as.emitter.emit_pdi(naplps::pdi::TEXT);
+  Operand v[3];
+  int k = get_operands(inv, 3, v);
+  if (k == 0) return;
+  // spacing, path, rotation
+  as.emitter.emit_pdi(
+      static_cast<uint8_t>(0x40 | field(v[0], 3) << 4 | field(v[1], 3) << 2 | field(v[2], 3)));
+  drop_operands(inv, 3);
+  if (k != 3) return;
+  k = get_operands(inv, 3, v);
+  if (k == 0) return;
+  // cursor style, move attribute, row spacing
+  as.emitter.emit_pdi(
+      static_cast<uint8_t>(0x40 | field(v[0], 3) << 4 | field(v[1], 3) << 2 | field(v[2], 3)));
+  drop_operands(inv, 3);
+  if (k == 3) emit_optional_size(as, inv);
+}
+
+void texture_statement(Invocation& inv) {
+  Assembler& as = assembler_of(inv);
+  as.emitter.emit_pdi(naplps::pdi::TEXTURE);
+  Operand v[3];
+  const int k = get_operands(inv, 3, v);
+  if (k == 0) return;
+  // pattern, highlight, line texture
+  as.emitter.emit_pdi(
+      static_cast<uint8_t>(0x40 | field(v[0], 7) << 3 | field(v[1], 1) << 2 | field(v[2], 3)));
+  drop_operands(inv, 3);
+  if (k == 3) emit_optional_size(as, inv);
+}
+
+void setcolor_statement(Invocation& inv) {
+  Assembler& as = assembler_of(inv);
+  as.emitter.emit_pdi(naplps::pdi::SETCOLOR);
+  Operand v[3];
+  if (get_operands(inv, 3, v) >= 1) emit_color(as, v[0], v[1], v[2]);
+}
+
+void selectcolor_statement(Invocation& inv) {
+  Assembler& as = assembler_of(inv);
+  as.emitter.emit_pdi(naplps::pdi::SELECTCOLOR);
+  Operand a;
+  if (!get_operand(inv, 1, &a)) return;
+  drop_operands(inv, 1);
+  emit_color_address(as, a);
+  if (get_operand(inv, 1, &a)) emit_color_address(as, a);
+}
+
+void wait_statement(Invocation& inv) {
+  Operand t;
+  // Without a time nothing at all is written, not even the opcode.
+  if (!get_operand(inv, 1, &t)) return;
+  Emitter& e = assembler_of(inv).emitter;
+  e.emit_pdi(naplps::pdi::WAIT);
+  e.emit_pdi(naplps::pdi::kWaitFixedByte);
+  e.emit_pdi(static_cast<uint8_t>(int_part(t) + 0x40));  // the manager keeps 7 bits
+}
+
+void reset_statement(Invocation& inv) {
+  Emitter& e = assembler_of(inv).emitter;
+  e.emit_pdi(naplps::pdi::RESET);
+  Operand v[6];
+  const int k = get_operands(inv, 3, v);
+  if (k == 0) return;
+  // blink, colour mode, domain
+  e.emit_pdi(static_cast<uint8_t>(0x40 | field(v[0], 7) << 3 | field(v[1], 3) << 1 | field(v[2], 1)));
+  drop_operands(inv, 3);
+  if (k != 3) return;
+  if (get_operands(inv, 6, v) == 0) return;
+  unsigned flags = 0;
+  for (const Operand& f : v) flags = flags << 1 | field(f, 1);
+  e.emit_pdi(static_cast<uint8_t>(0x40 | flags));
+}
+
+// ---------------------------------------------------------------------------
+// Drawing statements
+
+struct Pair {
+  Operand x = 0;
+  Operand y = 0;
+};
+
+// Takes the next pair; false when not even its X exists. A missing Y is 0.
+bool take_pair(Invocation& inv, Pair* p) {
+  Operand v[2];
+  const int k = get_operands(inv, 2, v);
+  p->x = v[0];
+  p->y = v[1];
+  return k > 0;
+}
+void drop_pair(Invocation& inv) { drop_operands(inv, 2); }
+
+void emit_displacement(Assembler& as, const Pair& to, const Pair& from) {
+  emit_point(as, wrap_sub(to.x, from.x), wrap_sub(to.y, from.y));
+}
+
+Pair drawing_point_pair(const Assembler& as) { return {current_point_x(as), current_point_y(as)}; }
+
+// Pairs written as they are, as many as follow.
+void emit_point_list(Assembler& as, Invocation& inv) {
+  Pair q;
+  while (take_pair(inv, &q)) {
+    emit_point(as, q.x, q.y);
+    drop_pair(inv);
+  }
+}
+
+// "field": an origin and a size at most; a third pair is the next statement.
+void emit_field_operands(Assembler& as, Invocation& inv) {
+  Pair q;
+  for (int n = 0; n < 2 && take_pair(inv, &q); ++n) {
+    emit_point(as, q.x, q.y);
+    drop_pair(inv);
+  }
+}
+
+// Absolute points to displacements, each from the one before, the first from
+// the drawing point. The point is read after the opcode: the opcode has ended
+// any figure in progress in the model, so the point is where it really is.
+void emit_path_abs(Assembler& as, Invocation& inv) {
+  Pair p = drawing_point_pair(as);
+  Pair q;
+  while (take_pair(inv, &q)) {
+    emit_displacement(as, q, p);
+    p = q;  // even when the point was rejected
+    drop_pair(inv);
+  }
+}
+
+// Opposite corners to sizes. A rectangle leaves the drawing point at
+// (x + width, y), so the next one starts at the last corner's X and the
+// same Y.
+void emit_rect_abs(Assembler& as, Invocation& inv) {
+  Pair p = drawing_point_pair(as);
+  Pair q;
+  while (take_pair(inv, &q)) {
+    emit_displacement(as, q, p);
+    drop_pair(inv);
+    p.x = q.x;
+  }
+}
+
+// An absolute set point, then displacements, without reading the model.
+void emit_set_path_abs(Assembler& as, Invocation& inv) {
+  Pair p;
+  if (!take_pair(inv, &p)) return;
+  emit_point(as, p.x, p.y);
+  for (;;) {
+    drop_pair(inv);
+    Pair q;
+    if (!take_pair(inv, &q)) return;
+    emit_displacement(as, q, p);
+    p = q;
+  }
+}
+
+// Two corners per rectangle: the first absolute, then the size to the
+// second. Every odd operand is a set point, so the model is not read.
+void emit_set_rect_abs(Assembler& as, Invocation& inv) {
+  for (;;) {
+    Pair p;
+    if (!take_pair(inv, &p)) return;
+    emit_point(as, p.x, p.y);
+    drop_pair(inv);
+    Pair q;
+    if (!take_pair(inv, &q)) {
+      as.warn("warning: There is no 2nd operand\n");
+      return;
+    }
+    emit_displacement(as, q, p);
+    drop_pair(inv);
+  }
+}
+
+enum class Operands : uint8_t { List, Field, PathAbs, RectAbs, SetPathAbs, SetRectAbs };
+
+template <uint8_t Opcode, Operands How>
+void drawing_statement(Invocation& inv) {
+  Assembler& as = assembler_of(inv);
+  as.emitter.emit_pdi(Opcode);
+  switch (How) {
+    case Operands::List: emit_point_list(as, inv); break;
+    case Operands::Field: emit_field_operands(as, inv); break;
+    case Operands::PathAbs: emit_path_abs(as, inv); break;
+    case Operands::RectAbs: emit_rect_abs(as, inv); break;
+    case Operands::SetPathAbs: emit_set_path_abs(as, inv); break;
+    case Operands::SetRectAbs: emit_set_rect_abs(as, inv); break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The table, in its fixed order; searched from the last row.
+
+namespace pdi = naplps::pdi;
+using O = Operands;
+
 constexpr std::array<Builtin, 64> kStatements = {{
-    {".reset", not_yet}, {".string", not_yet}, {".naputc", not_yet}, {"type", not_yet},
-    {"*", not_yet}, {".scale", not_yet}, {".text", not_yet}, {".command", not_yet},
-    {"apb", not_yet}, {"apf", not_yet}, {"apd", not_yet}, {"apu", not_yet},
-    {"apr", not_yet}, {"aph", not_yet}, {"cs", not_yet}, {"can", not_yet},
-    {"bel", not_yet}, {"aps", not_yet}, {"small", not_yet}, {"medium", not_yet},
-    {"normal", not_yet}, {"wheight", not_yet}, {"wsize", not_yet}, {"nsr", not_yet},
-    {"domain", not_yet}, {"text", not_yet}, {"texture", not_yet}, {"setcolor", not_yet},
-    {"selectcolor", not_yet}, {"wait", not_yet}, {"reset", not_yet},
-    {"pseta", not_yet}, {"psetr", not_yet}, {"pointa", not_yet}, {"pointr", not_yet},
-    {"linea", not_yet}, {"liner", not_yet}, {"slinea", not_yet}, {"sliner", not_yet},
-    {"arcl", not_yet}, {"arcf", not_yet}, {"sarcl", not_yet}, {"sarcf", not_yet},
-    {"rectl", not_yet}, {"rectf", not_yet}, {"srectl", not_yet}, {"srectf", not_yet},
-    {"polyl", not_yet}, {"polyf", not_yet}, {"spolyl", not_yet}, {"spolyf", not_yet},
-    {"arcla", not_yet}, {"arcfa", not_yet}, {"sarcla", not_yet}, {"sarcfa", not_yet},
-    {"rectla", not_yet}, {"rectfa", not_yet}, {"srectla", not_yet}, {"srectfa", not_yet},
-    {"polyla", not_yet}, {"polyfa", not_yet}, {"spolyla", not_yet}, {"spolyfa", not_yet},
-    {"field", not_yet},
+    // directives
+    {".reset", directives::reset},
+    {".string", directives::string},
+    {".naputc", directives::naputc},
+    {"type", directives::type},
+    {"*", directives::comment},
+    {".scale", directives::scale},
+    {".text", directives::text},
+    {".command", directives::command},
+    // controls
+    {"apb", c0_statement<naplps::c0::APB>},
+    {"apf", c0_statement<naplps::c0::APF>},
+    {"apd", c0_statement<naplps::c0::APD>},
+    {"apu", c0_statement<naplps::c0::APU>},
+    {"apr", c0_statement<naplps::c0::APR>},
+    {"aph", c0_statement<naplps::c0::APH>},
+    {"cs", c0_statement<naplps::c0::CS>},
+    {"can", c0_statement<naplps::c0::CAN>},
+    {"bel", c0_statement<naplps::c0::BEL>},
+    {"aps", control_with_parameters<naplps::c0::APS, 0x20>},
+    {"small", size_statement<naplps::c1::SMALL>},
+    {"medium", size_statement<naplps::c1::MEDIUM>},
+    {"normal", size_statement<naplps::c1::NORMAL>},
+    {"wheight", size_statement<naplps::c1::WHEIGHT>},
+    {"wsize", size_statement<naplps::c1::WSIZE>},
+    {"nsr", control_with_parameters<naplps::c0::NSR, 0x40>},
+    // PDI attributes
+    {"domain", domain_statement},
+    {"text", text_statement},
+    {"texture", texture_statement},
+    {"setcolor", setcolor_statement},
+    {"selectcolor", selectcolor_statement},
+    {"wait", wait_statement},
+    {"reset", reset_statement},
+    // drawing, operands as written
+    {"pseta", drawing_statement<pdi::PSETA, O::List>},
+    {"psetr", drawing_statement<pdi::PSETR, O::List>},
+    {"pointa", drawing_statement<pdi::POINTA, O::List>},
+    {"pointr", drawing_statement<pdi::POINTR, O::List>},
+    {"linea", drawing_statement<pdi::LINEA, O::List>},
+    {"liner", drawing_statement<pdi::LINER, O::List>},
+    {"slinea", drawing_statement<pdi::SLINEA, O::List>},
+    {"sliner", drawing_statement<pdi::SLINER, O::List>},
+    {"arcl", drawing_statement<pdi::ARCL, O::List>},
+    {"arcf", drawing_statement<pdi::ARCF, O::List>},
+    {"sarcl", drawing_statement<pdi::SARCL, O::List>},
+    {"sarcf", drawing_statement<pdi::SARCF, O::List>},
+    {"rectl", drawing_statement<pdi::RECTL, O::List>},
+    {"rectf", drawing_statement<pdi::RECTF, O::List>},
+    {"srectl", drawing_statement<pdi::SRECTL, O::List>},
+    {"srectf", drawing_statement<pdi::SRECTF, O::List>},
+    {"polyl", drawing_statement<pdi::POLYL, O::List>},
+    {"polyf", drawing_statement<pdi::POLYF, O::List>},
+    {"spolyl", drawing_statement<pdi::SPOLYL, O::List>},
+    {"spolyf", drawing_statement<pdi::SPOLYF, O::List>},
+    // drawing, absolute coordinates turned into displacements
+    {"arcla", drawing_statement<pdi::ARCL, O::PathAbs>},
+    {"arcfa", drawing_statement<pdi::ARCF, O::PathAbs>},
+    {"sarcla", drawing_statement<pdi::SARCL, O::SetPathAbs>},
+    {"sarcfa", drawing_statement<pdi::SARCF, O::SetPathAbs>},
+    {"rectla", drawing_statement<pdi::RECTL, O::RectAbs>},
+    {"rectfa", drawing_statement<pdi::RECTF, O::RectAbs>},
+    {"srectla", drawing_statement<pdi::SRECTL, O::SetRectAbs>},
+    {"srectfa", drawing_statement<pdi::SRECTF, O::SetRectAbs>},
+    {"polyla", drawing_statement<pdi::POLYL, O::PathAbs>},
+    {"polyfa", drawing_statement<pdi::POLYF, O::PathAbs>},
+    {"spolyla", drawing_statement<pdi::SPOLYL, O::SetPathAbs>},
+    {"spolyfa", drawing_statement<pdi::SPOLYF, O::SetPathAbs>},
+    {"field", drawing_statement<pdi::FIELD, O::Field>},
 }};
+
 }  // namespace
+
 std::span<const Builtin> builtin_statements() { return kStatements; }
+
 }  // namespace pixasm

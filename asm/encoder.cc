@@ -1,0 +1,257 @@
+// The byte emitter and code-set manager, and the PDI operand encoders.
+//
+// The manager keeps no state of its own: every designation and shift it
+// writes passes through the terminal model, and the next request reads the
+// model's CodeSetState back to decide what the terminal still needs.
+#include "asm/encoder.h"
+
+#include "asm/assembler.h"
+#include "naplps/naplps.h"
+
+namespace pixasm {
+namespace {
+
+using naplps::c0::ESC;
+
+// Locking shift into GL per register G0-G3: SI, SO, LS2, LS3. A zero second
+// byte means a one-byte shift.
+struct ShiftCode {
+  uint8_t first;
+  uint8_t second;
+};
+constexpr ShiftCode kShiftToGL[4] = {
+    {naplps::c0::SI, 0},
+    {naplps::c0::SO, 0},
+    {ESC, naplps::shift::LS2},
+    {ESC, naplps::shift::LS3},
+};
+
+bool entry_matches(const DesignationEntry& e, int16_t final_byte, int16_t bytes_per_char,
+                   int16_t set_size) {
+  return (bytes_per_char == 0 || bytes_per_char == e.bytes_per_char) &&
+         (final_byte == 0 || final_byte == e.final_byte) && set_size == e.set_size;
+}
+
+bool is_graphic_row(int16_t row) { return row >= CodeSetState::G0 && row <= CodeSetState::G3; }
+
+// Shift-JIS lead bytes as the text writer sees them.
+bool is_lead_byte(uint8_t ch) { return (ch >= 0x80 && ch <= 0x9F) || ch >= 0xE0; }
+
+// 32-bit arithmetic that keeps the low bits, as operands do.
+int32_t wrap_shl(int32_t a, int n) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
+}
+
+// v / scale truncated toward zero. Done in 64 bits so that the one quotient
+// 32 bits cannot hold (the most negative operand over -1) does not trap; it
+// lies outside every accepted range, as its 32-bit wrap-around would.
+int64_t scaled(int32_t v, int16_t scale) {
+  if (scale == 0) return v;  // the settings never hold 0; be safe anyway
+  return static_cast<int64_t>(v) / scale;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Emitter
+
+void Emitter::emit_bytes(const uint8_t* list) {
+  for (; *list != 0; ++list) emit_byte(*list);
+}
+
+void Emitter::emit_in_set(int16_t final_byte, int16_t bytes_per_char, int16_t set_size,
+                          uint8_t byte) {
+  // Control request: the C0 byte, the 8-bit C1 byte, or ESC and the byte.
+  if (set_size == naplps::kSizeControl) {
+    if (byte < 0x20) {
+      emit_byte(byte);
+    } else if (byte >= 0x40 && byte <= 0x5F && settings_.eight_bit) {
+      emit_byte(static_cast<uint8_t>(byte + 0x40));
+    } else {
+      emit_byte(ESC);
+      emit_byte(byte);
+    }
+    return;
+  }
+
+  // Aliases: the earlier kanji edition and the second katakana final are
+  // served by the sets this assembler designates.
+  if (bytes_per_char == 2 && final_byte == naplps::kFinalKanjiOld) {
+    final_byte = naplps::kFinalKanji;
+  } else if (bytes_per_char == 1 && final_byte == naplps::kFinalKatakanaAlt) {
+    final_byte = naplps::kFinalKatakana;
+  }
+
+  const CodeSetState& state = terminal_.code_sets();
+  int16_t chosen = -1;
+  int16_t gl = state.gl();
+  if (is_graphic_row(gl) &&
+      entry_matches(state.designation_table[gl], final_byte, bytes_per_char, set_size)) {
+    chosen = gl;
+  } else {
+    for (int16_t row = CodeSetState::G0; row <= CodeSetState::G3; ++row) {
+      if (entry_matches(state.designation_table[row], final_byte, bytes_per_char, set_size)) {
+        chosen = row;
+        break;
+      }
+    }
+  }
+
+  if (chosen < 0) {
+    // Designation table, tried top to bottom. The final byte is written as
+    // given (low eight bits), even 0, so each sequence goes out whole.
+    const uint8_t size_94 = set_size == naplps::kSize94;
+    const uint8_t final8 = static_cast<uint8_t>(final_byte);
+    if (bytes_per_char == 2) {
+      emit_byte(ESC);
+      emit_byte(naplps::designate::kTwoByte);
+      emit_byte(size_94 ? naplps::designate::kG3_94 : naplps::designate::kG3_96);
+      emit_byte(final8);
+      chosen = CodeSetState::G3;
+    } else if (final_byte == 0 || final_byte == naplps::kFinalPrimary) {
+      // Also for a request with set size 4: the primary set goes to G0.
+      emit_byte(ESC);
+      emit_byte(naplps::designate::kG0_94);
+      emit_byte(naplps::kFinalPrimary);
+      chosen = CodeSetState::G0;
+    } else if (final_byte == naplps::kFinalKatakana) {
+      emit_byte(ESC);
+      emit_byte(naplps::designate::kG2_94);
+      emit_byte(naplps::kFinalKatakana);
+      chosen = CodeSetState::G2;
+    } else if (final_byte == naplps::kFinalPdi) {
+      emit_byte(ESC);
+      emit_byte(naplps::designate::kG1_96);
+      emit_byte(naplps::kFinalPdi);
+      chosen = CodeSetState::G1;
+    } else {
+      emit_byte(ESC);
+      emit_byte(size_94 ? naplps::designate::kG3_94 : naplps::designate::kG3_96);
+      emit_byte(final8);
+      chosen = CodeSetState::G3;
+    }
+  }
+
+  const uint8_t code = byte & 0x7F;
+  // GL and GR are read again: the model has seen the designation.
+  if (chosen == state.gl()) {
+    emit_byte(code);
+  } else if (settings_.eight_bit && chosen == state.gr()) {
+    emit_byte(static_cast<uint8_t>(code | 0x80));
+  } else {
+    const ShiftCode& shift = kShiftToGL[chosen];
+    emit_byte(shift.first);
+    if (shift.second != 0) emit_byte(shift.second);
+    emit_byte(code);
+  }
+}
+
+void Emitter::emit_text(const uint8_t* s) {
+  for (;;) {
+    const uint8_t ch = *s++;
+    if (ch == 0) return;
+    if (ch < 0x20) {
+      emit_in_set(0, naplps::kBytesControl, naplps::kSizeControl, ch);
+    } else if (ch == 0x20) {
+      // A space in any 94-set: a kanji set left in GL stays there.
+      emit_in_set(0, 0, naplps::kSize94, ch);
+    } else if (ch < 0x80) {
+      emit_in_set(naplps::kFinalPrimary, 1, naplps::kSize94, ch);
+    } else if (!is_lead_byte(ch)) {
+      // 0xA0-0xDF: half-width katakana.
+      emit_in_set(naplps::kFinalKatakanaAlt, 1, naplps::kSize94, ch & 0x7F);
+    } else {
+      const uint8_t trail = *s;
+      if (trail == 0) return;  // a lead byte without its trail byte is dropped
+      ++s;
+      // Shift-JIS to JIS on unsigned bytes: out-of-range pairs wrap rather
+      // than being checked, and the manager keeps the low seven bits.
+      uint8_t row = static_cast<uint8_t>(2 * ch - 0xE1);
+      uint8_t cell = static_cast<uint8_t>(trail < 0x7F ? trail - 0x1F : trail - 0x20);
+      if (cell >= 0x7F) {
+        cell = static_cast<uint8_t>(cell - 0x5E);
+        row = static_cast<uint8_t>(row + 1);
+      }
+      emit_in_set(naplps::kFinalKanji, 2, naplps::kSize94, row);
+      emit_in_set(naplps::kFinalKanji, 2, naplps::kSize94, cell);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// PDI operand encoders
+
+void emit_point(Assembler& as, Operand x, Operand y) {
+  const int64_t sx = scaled(x, as.settings.x_scale);
+  if (sx < -65536 || sx > 65535) {
+    as.report_error("error: Out of scale 'X', ignore\n");
+    return;
+  }
+  const int64_t sy = scaled(y, as.settings.y_scale);
+  if (sy < -65536 || sy > 65535) {
+    as.report_error("error: Out of scale 'Y', ignore\n");
+    return;
+  }
+  // Three bits of each coordinate per byte, from bit 16 (the sign) down;
+  // zero bits follow once the 17 bits are used up.
+  int32_t px = static_cast<int32_t>(sx);
+  int32_t py = static_cast<int32_t>(sy);
+  const int n = as.terminal.multi_value_length();
+  for (int i = 0; i < n; ++i) {
+    as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | ((px >> 11) & 0x38) | ((py >> 14) & 0x07)));
+    px = wrap_shl(px, 3);
+    py = wrap_shl(py, 3);
+  }
+}
+
+void emit_color(Assembler& as, Operand c1, Operand c2, Operand c3) {
+  // Components in units of 2^-19 of full intensity.
+  int64_t c[3] = {scaled(wrap_shl(c1, 3), as.settings.color_scale),
+                  scaled(wrap_shl(c2, 3), as.settings.color_scale),
+                  scaled(wrap_shl(c3, 3), as.settings.color_scale)};
+  for (int64_t v : c) {
+    if (v < 0 || v > 0x7FFFF) {
+      as.report_error("error: Out of Color Value, ignore\n");
+      return;
+    }
+  }
+  // Two bits of each component per byte: the higher bits of all three in
+  // bits 5-3, the lower ones in bits 2-0.
+  uint32_t v[3] = {static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1]),
+                   static_cast<uint32_t>(c[2])};
+  const int n = as.terminal.multi_value_length();
+  for (int i = 0; i < n; ++i) {
+    const uint32_t b = 0x40 | ((v[0] >> 18) & 1) << 5 | ((v[1] >> 18) & 1) << 4 |
+                       ((v[2] >> 18) & 1) << 3 | ((v[0] >> 17) & 1) << 2 |
+                       ((v[1] >> 17) & 1) << 1 | ((v[2] >> 17) & 1);
+    as.emitter.emit_pdi(static_cast<uint8_t>(b));
+    for (uint32_t& x : v) x <<= 2;
+  }
+}
+
+void emit_color_address(Assembler& as, Operand a) {
+  // A fraction of the 16-entry colour map in units of 2^-16.
+  int32_t fraction = a / 16;
+  if (fraction < 0 || fraction > 65535) {
+    as.report_error("error: Out of color-map-address, ignore\n");
+    return;
+  }
+  const int n = as.terminal.single_value_length();
+  for (int i = 0; i < n; ++i) {
+    as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | ((fraction >> 10) & 0x3F)));
+    fraction = wrap_shl(fraction, 6);
+  }
+}
+
+Operand current_point_x(const Assembler& as) {
+  // 1/8192 units to 2^-16, then into source units.
+  const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(as.terminal.drawing_point().x)) << 3;
+  return static_cast<Operand>(v * static_cast<uint32_t>(static_cast<int32_t>(as.settings.x_scale)));
+}
+
+Operand current_point_y(const Assembler& as) {
+  const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(as.terminal.drawing_point().y)) << 3;
+  return static_cast<Operand>(v * static_cast<uint32_t>(static_cast<int32_t>(as.settings.y_scale)));
+}
+
+}  // namespace pixasm
