@@ -1,0 +1,373 @@
+// The terminal model's PDI decoder: collects the operands of each command
+// and moves the positions, the field and the text attributes as the drawing,
+// FIELD, TEXT, DOMAIN and RESET commands do. Nothing is drawn.
+#include <algorithm>
+
+#include "asm/terminal.h"
+#include "naplps/naplps.h"
+
+namespace pixasm {
+
+namespace {
+
+using Handler = PdiCollector::Handler;
+
+struct OpcodeRow {
+  Handler handler;
+  bool sets_variant;
+  uint8_t variant;
+};
+
+// Handlers and variant bits by opcode - 0x20.
+constexpr std::array<OpcodeRow, 32> kOpcodes = {{
+    {Handler::Reset, false, 0},      // RESET
+    {Handler::Domain, false, 0},     // DOMAIN
+    {Handler::Text, false, 0},       // TEXT
+    {Handler::Consume, false, 0},    // TEXTURE
+    {Handler::Point, true, 0x00},    // PSETA
+    {Handler::Point, true, 0x01},    // PSETR
+    {Handler::Point, true, 0x10},    // POINTA
+    {Handler::Point, true, 0x11},    // POINTR
+    {Handler::Line, true, 0x00},     // LINEA
+    {Handler::Line, true, 0x01},     // LINER
+    {Handler::Line, true, 0x08},     // SLINEA
+    {Handler::Line, true, 0x09},     // SLINER
+    {Handler::Figure, true, 0x20},   // ARCL
+    {Handler::Figure, true, 0x24},   // ARCF
+    {Handler::Figure, true, 0x28},   // SARCL
+    {Handler::Figure, true, 0x2C},   // SARCF
+    {Handler::Rectangle, true, 0x00},  // RECTL
+    {Handler::Rectangle, true, 0x04},  // RECTF
+    {Handler::Rectangle, true, 0x08},  // SRECTL
+    {Handler::Rectangle, true, 0x0C},  // SRECTF
+    {Handler::Figure, true, 0x00},   // POLYL
+    {Handler::Figure, true, 0x04},   // POLYF
+    {Handler::Figure, true, 0x08},   // SPOLYL
+    {Handler::Figure, true, 0x0C},   // SPOLYF
+    {Handler::Field, false, 0},      // FIELD
+    {Handler::None, false, 0},       // INCRPOINT: not kept, its operands are ignored
+    {Handler::None, false, 0},       // INCRLINE
+    {Handler::None, false, 0},       // INCRPOLY
+    {Handler::Consume, false, 0},    // SETCOLOR
+    {Handler::Consume, false, 0},    // WAIT
+    {Handler::Consume, false, 0},    // SELECTCOLOR
+    {Handler::None, false, 0},       // BLINK
+}};
+static_assert(kOpcodes.size() == naplps::kPdiNames.size());
+
+constexpr int16_t kUnit = 8192;  // the unit screen, in model units
+
+// Bits of the RESET flag word (first operand byte high, second low).
+constexpr uint16_t kResetDomain = 0x0100;
+constexpr uint16_t kResetField = 0x0004;
+constexpr uint16_t kResetText = 0x0001;
+
+}  // namespace
+
+void TerminalModel::pdi_feed(uint8_t code) {
+  if (pdi_.state == PdiCollector::State::PdiOperands) {
+    if (pdi_.collected >= 0 && pdi_.collected < static_cast<int16_t>(pdi_.buffer.size())) {
+      pdi_.buffer[pdi_.collected] = code;
+    }
+    pdi_.collected = low16(pdi_.collected + 1);
+    pdi_.last_code = code;
+    if (code >= naplps::pdi::kFirstOperand) {
+      if (pdi_.collected >= pdi_.wanted) {
+        pdi_call_handler();
+        pdi_.collected = 0;
+      }
+      return;
+    }
+    // An opcode, or the end from another set: the chunk so far, possibly cut
+    // short, goes to the handler, and the command ends.
+    pdi_call_handler();
+    pdi_collect(0);
+  }
+
+  pdi_.calls = 0;
+  if (naplps::pdi::is_opcode(code)) {
+    const OpcodeRow& row = kOpcodes[code - naplps::pdi::kFirstOpcode];
+    pdi_.handler = row.handler;
+    if (row.sets_variant) pdi_.variant = row.variant;
+    if (row.handler == Handler::None) pdi_collect(0);
+  }
+  if (pdi_.handler != Handler::None) {
+    pdi_call_handler();
+    pdi_.collected = 0;
+  }
+}
+
+void TerminalModel::pdi_collect(int16_t n) {
+  if (n > 0) {
+    pdi_.state = PdiCollector::State::PdiOperands;
+    pdi_.wanted = n;
+  } else {
+    pdi_.state = PdiCollector::State::Idle;
+    pdi_.handler = Handler::None;
+  }
+}
+
+void TerminalModel::pdi_call_handler() {
+  const int16_t n = pdi_.calls;
+  pdi_.calls = n < 0x7FFF ? static_cast<int16_t>(n + 1) : static_cast<int16_t>(n - 1);
+  switch (pdi_.handler) {
+    case Handler::None: return;
+    case Handler::Reset: reset_handler(n); return;
+    case Handler::Domain: domain_handler(n); return;
+    case Handler::Text: text_handler(n); return;
+    case Handler::Consume:
+      // Texture, colours, colour selection and waiting are not tracked: take
+      // the operand bytes one by one until the command ends.
+      if (n == 0) pdi_collect(1);
+      return;
+    case Handler::Point: point_handler(n); return;
+    case Handler::Line: line_handler(n); return;
+    case Handler::Rectangle: rectangle_handler(n); return;
+    case Handler::Figure: figure_handler(n); return;
+    case Handler::Field: field_handler(n); return;
+  }
+}
+
+bool TerminalModel::decode_multi_value() {
+  if (pdi_.buffer[0] < naplps::pdi::kFirstOperand) return false;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t weight = 0x2000;  // 0x2000, 0x400, 0x80, 0x10, 2, then nothing
+  const int length = std::min<int>({multi_value_length_, static_cast<int>(pdi_.buffer.size()), pdi_.collected});
+  for (int i = 0; i < length; ++i) {
+    const uint8_t b = pdi_.buffer[i];
+    if (b < naplps::pdi::kFirstOperand) break;  // cut short: use the bytes there are
+    x += weight * ((b >> 3) & 7);
+    y += weight * (b & 7);
+    weight >>= 3;
+  }
+  operand_ = {static_cast<int16_t>(low16(x) / 4), static_cast<int16_t>(low16(y) / 4)};
+  return true;
+}
+
+void TerminalModel::move_absolute() {
+  previous_position_ = current_position_;
+  current_position_ = operand_;
+}
+
+void TerminalModel::move_relative() {
+  previous_position_ = current_position_;
+  current_position_ = {low16(current_position_.x + operand_.x), low16(current_position_.y + operand_.y)};
+}
+
+void TerminalModel::reset_by_flags(uint16_t flags) {
+  if (flags & kResetDomain) {
+    multi_value_length_ = naplps::kDefaultMultiValueLength;
+    single_value_length_ = naplps::kDefaultSingleValueLength;
+  }
+  // Colour mode, blink and texture resets change nothing tracked.
+  if (flags & kResetField) set_field(0, 0, kUnit, kUnit);
+  if (flags & kResetText) text_reset();
+  set_position(0, 0);  // every RESET puts the drawing point at the origin
+}
+
+void TerminalModel::reset_handler(int16_t n) {
+  if (n == 0) {
+    pdi_collect(2);
+    return;
+  }
+  if (n == 1 && pdi_.buffer[0] >= naplps::pdi::kFirstOperand) {
+    uint16_t flags = static_cast<uint16_t>(pdi_.buffer[0] << 8);
+    if (pdi_.buffer[1] >= naplps::pdi::kFirstOperand) flags = static_cast<uint16_t>(flags | pdi_.buffer[1]);
+    reset_by_flags(flags);
+  }
+  pdi_collect(0);
+}
+
+void TerminalModel::domain_handler(int16_t n) {
+  if (n == 0) {
+    pdi_collect(1);
+    return;
+  }
+  const uint8_t b = pdi_.buffer[0];
+  if (n == 1 && b >= naplps::pdi::kFirstOperand) {
+    multi_value_length_ = static_cast<int16_t>(((b >> 2) & 7) + 1);
+    single_value_length_ = static_cast<int16_t>((b & 3) + 1);
+    pdi_collect(multi_value_length_);  // the pel size, read with the new length
+    return;
+  }
+  pdi_collect(0);  // the pel size changes nothing tracked
+}
+
+void TerminalModel::apply_text_attributes() {
+  const TextAttributes& a = text_attributes_;
+  text_.char_spacing = static_cast<uint8_t>(a.char_spacing & 3);
+  text_.path = static_cast<uint8_t>(a.path & 3);
+  text_.rotation = static_cast<uint8_t>(a.rotation & 3);
+  text_.cursor_style = static_cast<uint8_t>(a.cursor_style & 3);
+  text_.move_attribute = static_cast<uint8_t>(a.move_attribute & 3);
+  text_.row_spacing = static_cast<uint8_t>(a.row_spacing & 3);
+  set_char_size(a.width, a.height);  // a new rotation or spacing takes effect here
+}
+
+void TerminalModel::text_handler(int16_t n) {
+  if (n == 0) {
+    pdi_collect(2);
+    return;
+  }
+  TextAttributes& a = text_attributes_;
+  if (n == 1) {
+    const uint8_t b = pdi_.buffer[0];
+    if (b < naplps::pdi::kFirstOperand) {
+      pdi_collect(0);
+      return;
+    }
+    a = {text_.char_spacing, text_.path,        text_.rotation,   text_.cursor_style,
+         text_.move_attribute, text_.row_spacing, text_.char_width, text_.char_height};
+    a.char_spacing = (b >> 4) & 3;
+    a.path = (b >> 2) & 3;
+    a.rotation = b & 3;
+    const uint8_t b2 = pdi_.buffer[1];
+    if (b2 >= naplps::pdi::kFirstOperand) {
+      a.cursor_style = (b2 >> 4) & 3;
+      a.move_attribute = (b2 >> 2) & 3;
+      a.row_spacing = b2 & 3;
+      pdi_collect(multi_value_length_);  // the character field size
+      return;
+    }
+    apply_text_attributes();
+    pdi_collect(0);
+    return;
+  }
+  if (n == 2) {
+    if (decode_multi_value()) {
+      a.width = operand_.x;
+      a.height = operand_.y;
+    }
+    apply_text_attributes();
+  }
+  pdi_collect(0);
+}
+
+void TerminalModel::point_handler(int16_t n) {
+  if (n == 0) {
+    position_from_drawing_point();
+    pdi_collect(multi_value_length_);
+    return;
+  }
+  if (!decode_multi_value()) {
+    pdi_collect(0);
+    return;
+  }
+  if (pdi_.variant & PdiCollector::kRelative) {
+    move_relative();
+  } else {
+    move_absolute();
+  }
+  follow_position();  // and the collector runs on: every operand is a point
+}
+
+void TerminalModel::line_handler(int16_t n) {
+  if (n == 0) {
+    position_from_drawing_point();
+    pdi_collect(multi_value_length_);
+    return;
+  }
+  if (!decode_multi_value()) {
+    pdi_collect(0);
+    return;
+  }
+  if ((n & 1) && (pdi_.variant & PdiCollector::kSet)) {
+    // Every odd operand of a set line is an absolute set point; the drawing
+    // point stays until the next line operand.
+    move_absolute();
+    return;
+  }
+  if (pdi_.variant & PdiCollector::kRelative) {
+    move_relative();
+  } else {
+    move_absolute();
+  }
+  follow_position();
+}
+
+void TerminalModel::rectangle_handler(int16_t n) {
+  if (n == 0) {
+    position_from_drawing_point();
+    pdi_collect(multi_value_length_);
+    return;
+  }
+  if (!decode_multi_value()) {
+    pdi_collect(0);
+    return;
+  }
+  if ((n & 1) && (pdi_.variant & PdiCollector::kSet)) {
+    move_absolute();  // the corner of a set rectangle
+    return;
+  }
+  // A size: the drawing point moves along x only.
+  move_relative();
+  current_position_.y = previous_position_.y;
+  follow_position();
+}
+
+void TerminalModel::figure_handler(int16_t n) {
+  const bool set = pdi_.variant & PdiCollector::kSet;
+  if (n == 0) {
+    if (set) {
+      vertex_count_ = 0;
+    } else {
+      position_from_drawing_point();
+      figure_start_ = current_position_;
+      vertex_count_ = 1;
+    }
+    pdi_collect(multi_value_length_);
+    return;
+  }
+  const bool cut_short = pdi_.last_code < naplps::pdi::kFirstOperand;
+  if (decode_multi_value()) {
+    if (n == 1 && set) {
+      move_absolute();
+      figure_start_ = current_position_;
+    } else {
+      move_relative();
+    }
+    vertex_count_ = low16(vertex_count_ + 1);
+  }
+  if (!cut_short) return;  // the next vertex may follow
+  // The next opcode or a byte of another set ends the figure.
+  if (pdi_.variant & PdiCollector::kArc) {
+    if (vertex_count_ == 2) current_position_ = figure_start_;  // a circle
+  } else {
+    current_position_ = figure_start_;  // a polygon closes
+  }
+  follow_position();
+}
+
+void TerminalModel::field_handler(int16_t n) {
+  if (n == 0) {
+    pdi_collect(multi_value_length_);
+    return;
+  }
+  if (n == 1) {
+    const bool cut_short = pdi_.last_code < naplps::pdi::kFirstOperand;
+    if (!decode_multi_value()) {
+      set_field(0, 0, kUnit, kUnit);  // no operand: the whole unit screen
+      return;
+    }
+    position_from_drawing_point();
+    move_absolute();  // previous: the drawing point; current: the operand
+    if (!cut_short) {
+      pdi_collect(multi_value_length_);  // the size follows
+      return;
+    }
+    // A single operand is the size, from the drawing point.
+    set_field(previous_position_.x, previous_position_.y, current_position_.x, current_position_.y);
+    pdi_collect(0);
+    return;
+  }
+  if (n == 2) {
+    // The field is set even when the size does not decode: the origin operand
+    // then becomes the size, from the drawing point.
+    if (decode_multi_value()) move_absolute();
+    set_field(previous_position_.x, previous_position_.y, current_position_.x, current_position_.y);
+  }
+  pdi_collect(0);
+}
+
+}  // namespace pixasm
