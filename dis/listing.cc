@@ -1,2 +1,110 @@
-// Placeholder until the listing writer lands.
-namespace pixdis {}
+// Listing writer: tokens, line breaking, TYPE lines and the text-run writer.
+#include "dis/listing.h"
+
+#include <cstdio>
+
+#include "dis/decoder.h"
+
+namespace pixdis {
+
+namespace {
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kTypeOpening = "TYPE \"";
+}  // namespace
+
+ListingWriter::ListingWriter(ByteOutput& output) : output_(output), buffer_(new char[kBufferSize]) {}
+
+ListingWriter::~ListingWriter() { delete[] buffer_; }
+
+void ListingWriter::put(std::string_view text) {
+  for (char c : text) put(c);
+}
+
+bool ListingWriter::flush() {
+  if (len_ > 0 && !failed_ && !output_.write_all(buffer_, len_)) failed_ = true;
+  len_ = 0;
+  return !failed_;
+}
+
+void ListingWriter::emit_token(std::string_view text) {
+  int n = static_cast<int>(text.size());
+  if (column_ + n + 1 >= kWidth) end_line();
+  if (column_ != 0) {
+    put(',');
+    ++column_;
+  }
+  put(text);
+  column_ += n;
+}
+
+void ListingWriter::end_line() {
+  if (column_ == 0) return;
+  put(kLineEnd);
+  column_ = 0;
+}
+
+void ListingWriter::emit_hex(uint16_t value) {
+  char text[8];
+  int n = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+  emit_token(std::string_view(text, static_cast<size_t>(n)));
+}
+
+void ListingWriter::emit_decimal(int16_t value) {
+  char text[8];
+  int n = std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+  emit_token(std::string_view(text, static_cast<size_t>(n)));
+}
+
+void ListingWriter::type_char(uint8_t byte) {
+  if (column_ + 1 >= kWidth) end_line();
+  if (column_ == 0) emit_token(kTypeOpening);
+  put(static_cast<char>(byte));
+  ++column_;
+}
+
+void ListingWriter::type_char_unbroken(uint8_t byte) {
+  put(static_cast<char>(byte));
+  ++column_;
+}
+
+void ListingWriter::write_line(std::string_view text) {
+  put(text);
+  put(kLineEnd);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+bool is_kanji_set(uint16_t set) { return set == kSetKanji || set == kSetKanjiOld; }
+}  // namespace
+
+// The run advances through the filtering reader, so shifts and designations
+// that keep a text set in use do not interrupt the TYPE line.
+void write_text_run(Decoder& decoder) {
+  ListingWriter& w = decoder.writer();
+  for (;;) {
+    const CodeByte& c = decoder.current();
+    if (c.set == kSetPrimary || (c.code == 0x20 && c.set != kSetPdi)) {
+      // A space of any character set; in the PDI set 0x20 is the RESET
+      // opcode and ends the run.
+      w.type_char(static_cast<uint8_t>(c.code));
+      decoder.next_code_byte();
+    } else if (c.set == kSetKatakana || c.set == kSetKatakanaAlt) {
+      w.type_char(static_cast<uint8_t>(c.code + 0x80));
+      decoder.next_code_byte();
+    } else if (is_kanji_set(c.set)) {
+      int first = c.code;
+      decoder.next_code_byte();
+      // A first byte cut off by anything but a second one is dropped.
+      if (!is_kanji_set(decoder.current().set)) return;
+      uint16_t sjis = jis_to_sjis(static_cast<uint16_t>((first << 8) | decoder.current().code));
+      w.type_char(static_cast<uint8_t>(sjis >> 8));
+      w.type_char_unbroken(static_cast<uint8_t>(sjis & 0xFF));
+      decoder.next_code_byte();
+    } else {
+      return;
+    }
+  }
+}
+
+}  // namespace pixdis

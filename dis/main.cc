@@ -1,1 +1,16 @@
-int main() { return 0; }
+// pixdis: lists NAPLPS picture code. The program is the library's entry on
+// the process's standard streams.
+#include <csignal>
+
+#include "dis/options.h"
+#include "dis/streams.h"
+
+int main(int argc, char** argv) {
+  // A closed pipe is then a failed write, reported with its status, and no
+  // silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  pixdis::FdInput in(0);
+  pixdis::FdOutput out(1);
+  pixdis::FdOutput err(2);
+  return pixdis::run_pixdis(argc, argv, in, out, err);
+}

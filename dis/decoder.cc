@@ -1,0 +1,634 @@
+// Code-stream decoder: byte classification, the filtering reader, the C0,
+// C1 and escape-sequence handlers, GSET runs, and the PDI handlers with
+// their operand decoding and scaled numbers.
+#include "dis/decoder.h"
+
+#include <cstdio>
+
+#include "naplps/naplps.h"
+
+namespace pixdis {
+
+namespace {
+
+// A handler receives the code it handles and the name of its row; it is
+// called with the current byte on the control (C0, C1) or on the first byte
+// after the opcode (PDI), and returns on the first byte it does not take.
+using Handler = void (*)(Decoder& d, int code, std::string_view name);
+
+struct HandlerRow {
+  std::string_view name;
+  Handler handler;
+};
+
+bool is_intermediate(int raw) { return raw >= 0x20 && raw <= 0x2F; }
+bool is_designation_intermediate(int raw) { return raw >= 0x28 && raw <= 0x2F; }
+bool is_final(int raw) { return raw >= 0x30 && raw <= 0x7E; }
+
+// Composes a short token ("%d,%d,%d" and the like) on the stack.
+template <typename... Args>
+void emit_formatted(Decoder& d, const char* format, Args... args) {
+  char text[64];
+  int n = std::snprintf(text, sizeof text, format, args...);
+  if (n < 0) return;
+  size_t size = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+  d.writer().emit_token(std::string_view(text, size));
+}
+
+// ---------------------------------------------------------------------------
+// C0 controls.
+
+void c0_plain(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  d.next_code_byte();
+}
+
+void c0_shift_in(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  d.state().gl = 0;
+  d.next_code_byte();
+}
+
+void c0_shift_out(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  d.state().gl = 1;
+  d.next_code_byte();
+}
+
+// SS2, SS3: the byte after the shift is read with G2 or G3 in the left half.
+void c0_single_shift(Decoder& d, int code, std::string_view name) {
+  d.writer().emit_token(name);
+  int saved = d.state().gl;
+  d.state().gl = code == naplps::c0::SS2 ? 2 : 3;
+  d.next_code_byte();
+  d.state().gl = saved;
+}
+
+// NSR resets before its parameters are read, so they are classified with the
+// default invocations.
+void c0_nsr(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  d.reset_decoder_state();
+  d.next_code_byte();
+  for (int i = 0; i < 2 && d.current().code >= 0x40 && d.current().code <= 0x7E; ++i) {
+    d.writer().emit_decimal(static_cast<int16_t>(d.current().code - 0x40));
+    d.next_code_byte();
+  }
+}
+
+void c0_aps(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  d.next_code_byte();
+  for (int i = 0; i < 2 && d.current().code >= 0x20 && d.current().code <= 0x7E; ++i) {
+    d.writer().emit_decimal(static_cast<int16_t>(d.current().code - 0x20));
+    d.next_code_byte();
+  }
+}
+
+void c0_escape(Decoder& d, int, std::string_view);
+
+constexpr std::array<HandlerRow, 32> make_c0_table() {
+  std::array<HandlerRow, 32> table{};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = {naplps::kC0Names[i], c0_plain};
+  table[naplps::c0::SO].handler = c0_shift_out;
+  table[naplps::c0::SI].handler = c0_shift_in;
+  table[naplps::c0::SS2].handler = c0_single_shift;
+  table[naplps::c0::SS3].handler = c0_single_shift;
+  table[naplps::c0::ESC].handler = c0_escape;
+  table[naplps::c0::APS].handler = c0_aps;
+  table[naplps::c0::NSR].handler = c0_nsr;
+  return table;
+}
+
+constexpr std::array<HandlerRow, 32> c0_table = make_c0_table();
+
+// ---------------------------------------------------------------------------
+// C1 controls.
+
+void c1_plain(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  d.next_code_byte();
+}
+
+// MACRO, PMACRO, TMACRO, DRCS and DEFTEXTURE are followed by the name of the
+// macro, character or texture.
+void c1_named(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  d.next_code_byte();
+  if (d.current().code >= 0x20 && d.current().code <= 0x7F) {
+    d.writer().emit_hex(static_cast<uint16_t>(d.current().code));
+    d.next_code_byte();
+  }
+}
+
+constexpr std::array<HandlerRow, 32> make_c1_table() {
+  std::array<HandlerRow, 32> table{};
+  for (size_t i = 0; i < table.size(); ++i) {
+    table[i] = {naplps::kC1Names[i], i <= naplps::c1::DEFTEXTURE - 0x40 ? c1_named : c1_plain};
+  }
+  return table;
+}
+
+constexpr std::array<HandlerRow, 32> c1_table = make_c1_table();
+
+// ---------------------------------------------------------------------------
+// Escape sequences that the filtering reader did not absorb (all of them
+// with "-v").
+
+// Intermediates, then a final, listed as they come.
+void escape_tail(Decoder& d) {
+  while (is_intermediate(d.current().raw)) {
+    d.writer().emit_hex(static_cast<uint16_t>(d.current().raw));
+    d.next_code_byte();
+  }
+  if (is_final(d.current().raw)) {
+    d.writer().emit_hex(static_cast<uint16_t>(d.current().raw));
+    d.next_code_byte();
+  }
+}
+
+void locking_shift(Decoder& d, std::string_view comment, int& slot, int value) {
+  d.writer().emit_token(comment);
+  slot = value;
+  d.next_code_byte();
+}
+
+void c0_escape(Decoder& d, int, std::string_view) {
+  d.next_code_byte();
+  DecoderState& s = d.state();
+  int r = d.current().raw;
+  if (r >= 0x40 && r <= 0x5F) {
+    const HandlerRow& row = c1_table[static_cast<size_t>(r - 0x40)];
+    row.handler(d, r - 0x40, row.name);
+    return;
+  }
+  switch (r) {
+    case naplps::shift::LS2: return locking_shift(d, "* LS2", s.gl, 2);
+    case naplps::shift::LS3: return locking_shift(d, "* LS3", s.gl, 3);
+    case naplps::shift::LS3R: return locking_shift(d, "* LS3R", s.gr, 3);
+    case naplps::shift::LS2R: return locking_shift(d, "* LS2R", s.gr, 2);
+    case naplps::shift::LS1R: return locking_shift(d, "* LS1R", s.gr, 1);
+    default: break;
+  }
+  if (r == naplps::designate::kTwoByte) {
+    // A two-byte designation prefix is listed as a comment even when no
+    // valid final follows.
+    d.next_code_byte();
+    int intermediate = 0;
+    if (is_designation_intermediate(d.current().raw)) {
+      intermediate = d.current().raw;
+      d.next_code_byte();
+    }
+    if (is_final(d.current().raw)) {
+      s.g[static_cast<size_t>(intermediate & 3)] =
+          static_cast<uint16_t>(kTwoByteSet + d.current().raw);
+    }
+    d.writer().emit_token("* ESC");
+    d.writer().emit_hex(naplps::designate::kTwoByte);
+    if (intermediate != 0) d.writer().emit_hex(static_cast<uint16_t>(intermediate));
+    escape_tail(d);
+    return;
+  }
+  if (is_designation_intermediate(r)) {
+    d.next_code_byte();
+    if (is_final(d.current().raw)) {
+      s.g[static_cast<size_t>(r & 3)] = static_cast<uint16_t>(d.current().raw);
+      d.writer().emit_token("* ESC");
+    } else {
+      d.writer().emit_token("ESC");
+    }
+    d.writer().emit_hex(static_cast<uint16_t>(r));
+    escape_tail(d);
+    return;
+  }
+  d.writer().emit_token("ESC");
+  escape_tail(d);
+}
+
+// ---------------------------------------------------------------------------
+// PDI commands.
+
+void pdi_points(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  d.print_points();
+}
+
+void pdi_colors(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  while (d.decode_color()) {
+  }
+}
+
+void pdi_addresses(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  while (d.decode_single()) {
+  }
+}
+
+// The fields of DOMAIN are printed raw: the default domain reads 0,2,0.
+void pdi_domain(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  if (!d.at_operand()) return;
+  int b = d.current().code;
+  DecoderState& s = d.state();
+  s.single_value_length = b & 3;
+  s.multi_value_length = (b >> 2) & 7;
+  emit_formatted(d, "%d,%d,%d", (b >> 5) & 1, s.multi_value_length, s.single_value_length);
+  d.next_code_byte();
+  d.print_points();  // already with the new lengths
+}
+
+void pdi_text(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  for (int i = 0; i < 2; ++i) {
+    if (!d.at_operand()) return;
+    int b = d.current().code;
+    emit_formatted(d, "%d,%d,%d", (b >> 4) & 3, (b >> 2) & 3, b & 3);
+    d.next_code_byte();
+  }
+  d.print_points();
+}
+
+void pdi_texture(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  if (!d.at_operand()) return;
+  int b = d.current().code;
+  emit_formatted(d, "%d,%d,%d", (b >> 3) & 7, (b >> 2) & 1, b & 3);
+  d.next_code_byte();
+  d.print_points();
+}
+
+void pdi_reset(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  if (!d.at_operand()) return;
+  int b = d.current().code;
+  emit_formatted(d, "%d,%d,%d", (b >> 3) & 7, (b >> 1) & 3, b & 1);
+  d.next_code_byte();
+  if (!d.at_operand()) return;
+  b = d.current().code;
+  emit_formatted(d, "%d,%d,%d,%d,%d,%d", (b >> 5) & 1, (b >> 4) & 1, (b >> 3) & 1, (b >> 2) & 1,
+                 (b >> 1) & 1, b & 1);
+  d.next_code_byte();
+  d.print_points();
+}
+
+// The time is taken only after the fixed byte 0x5C; without it the bytes
+// that follow are listed by the decoder as they come.
+void pdi_wait(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  if (!d.at_operand() || d.current().code != naplps::pdi::kWaitFixedByte) return;
+  d.next_code_byte();
+  while (d.at_operand()) {
+    d.writer().emit_decimal(static_cast<int16_t>(d.current().code & 0x3F));
+    d.next_code_byte();
+  }
+}
+
+void pdi_blink(Decoder& d, int, std::string_view name) {
+  d.writer().emit_token(name);
+  if (!d.decode_single()) return;
+  for (int i = 0; i < 3 && d.at_operand(); ++i) {
+    d.writer().emit_decimal(static_cast<int16_t>(d.current().code & 0x3F));
+    d.next_code_byte();
+  }
+}
+
+// INCRPOINT, INCRLINE, INCRPOLY are listed as raw PDI bytes: the opcode
+// here, its operand bytes as the GSET run that follows.
+void pdi_incremental(Decoder& d, int code, std::string_view name) {
+  d.writer().write_line("* PDI Set");
+  char text[64];
+  int n = std::snprintf(text, sizeof text, "GSET,(0x%x),0x%x * %.*s", kSetPdi, code,
+                        static_cast<int>(name.size()), name.data());
+  if (n > 0) d.writer().emit_token(std::string_view(text, static_cast<size_t>(n)));
+}
+
+constexpr std::array<HandlerRow, 32> make_pdi_table() {
+  std::array<HandlerRow, 32> table{};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = {naplps::kPdiNames[i], pdi_points};
+  auto at = [&table](uint8_t opcode) -> Handler& { return table[opcode - 0x20].handler; };
+  at(naplps::pdi::RESET) = pdi_reset;
+  at(naplps::pdi::DOMAIN) = pdi_domain;
+  at(naplps::pdi::TEXT) = pdi_text;
+  at(naplps::pdi::TEXTURE) = pdi_texture;
+  at(naplps::pdi::INCRPOINT) = pdi_incremental;
+  at(naplps::pdi::INCRLINE) = pdi_incremental;
+  at(naplps::pdi::INCRPOLY) = pdi_incremental;
+  at(naplps::pdi::SETCOLOR) = pdi_colors;
+  at(naplps::pdi::WAIT) = pdi_wait;
+  at(naplps::pdi::SELECTCOLOR) = pdi_addresses;
+  at(naplps::pdi::BLINK) = pdi_blink;
+  return table;
+}
+
+constexpr std::array<HandlerRow, 32> pdi_table = make_pdi_table();
+
+bool is_text_set(uint16_t set) {
+  return set == kSetPrimary || set == kSetKatakana || set == kSetKatakanaAlt || set == kSetKanji ||
+         set == kSetKanjiOld;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Decoder.
+
+Decoder::Decoder(const ListingOptions& options, ListingWriter& writer)
+    : options_(options), writer_(writer) {}
+
+void Decoder::begin_input(ByteReader& reader) {
+  reader_ = &reader;
+  input_ended_ = false;
+  // The stack is always empty between inputs; clearing it makes sure no
+  // byte of one input can ever reach the next.
+  state_.push_back_size = 0;
+  state_.current = CodeByte{};
+  reset_decoder_state();
+}
+
+void Decoder::reset_decoder_state() {
+  state_.g = {kSetPrimary, kSetPdi, kSetSupplementary, kSetMosaic};
+  state_.gl = 0;
+  state_.gr = 1;
+  state_.single_value_length = 0;
+  state_.multi_value_length = 2;
+}
+
+void Decoder::push_back_byte(int16_t value) {
+  // At most four values are ever pushed at once (ESC, "$", intermediate,
+  // final); a full stack would mean a fault here, and then a value is lost
+  // rather than memory overrun.
+  if (state_.push_back_size < DecoderState::kPushBackDepth) {
+    state_.push_back[static_cast<size_t>(state_.push_back_size++)] = value;
+  }
+}
+
+void Decoder::read_code_byte() {
+  int v;
+  if (state_.push_back_size > 0) {
+    v = state_.push_back[static_cast<size_t>(--state_.push_back_size)];
+  } else if (input_ended_ || reader_ == nullptr) {
+    v = kEndOfInput;
+  } else {
+    v = reader_->next();
+  }
+  CodeByte& c = state_.current;
+  if (v < 0x20) {
+    if (v < 0 || (v == naplps::c0::SDC && !options_.sdc_is_data)) {
+      v = kEndOfInput;
+      input_ended_ = true;  // nothing after the end is read
+    }
+    c.set = kSetC0;
+    c.code = static_cast<int16_t>(v);
+  } else if (v < 0x80) {
+    c.set = state_.g[static_cast<size_t>(state_.gl)];
+    c.code = static_cast<int16_t>(v);
+  } else if (v < 0xA0) {
+    c.set = kSetC1;
+    c.code = static_cast<int16_t>(v - 0x80);
+  } else {
+    c.set = state_.g[static_cast<size_t>(state_.gr)];
+    c.code = static_cast<int16_t>(v - 0x80);
+  }
+  c.raw = static_cast<int16_t>(v);
+}
+
+// Without "-v": ESC has been read. Absorbs a locking shift or a well-formed
+// designation (true). Otherwise pushes the sequence back so that it is read
+// again from its ESC (false, with the ESC as the current byte).
+bool Decoder::absorb_escape() {
+  read_code_byte();
+  int b = state_.current.raw;
+  switch (b) {
+    case naplps::shift::LS2: state_.gl = 2; return true;
+    case naplps::shift::LS3: state_.gl = 3; return true;
+    case naplps::shift::LS1R: state_.gr = 1; return true;
+    case naplps::shift::LS2R: state_.gr = 2; return true;
+    case naplps::shift::LS3R: state_.gr = 3; return true;
+    default: break;
+  }
+  if (b == naplps::designate::kTwoByte) {
+    read_code_byte();
+    int intermediate = 0;
+    if (is_designation_intermediate(state_.current.raw)) {
+      intermediate = state_.current.raw;
+      read_code_byte();
+    }
+    int f = state_.current.raw;
+    if (is_final(f)) {
+      state_.g[static_cast<size_t>(intermediate & 3)] = static_cast<uint16_t>(kTwoByteSet + f);
+      return true;
+    }
+    push_back_byte(static_cast<int16_t>(f));
+    if (intermediate != 0) push_back_byte(static_cast<int16_t>(intermediate));
+    push_back_byte(naplps::designate::kTwoByte);
+    push_back_byte(naplps::c0::ESC);
+    read_code_byte();
+    return false;
+  }
+  if (is_designation_intermediate(b)) {
+    read_code_byte();
+    int f = state_.current.raw;
+    if (is_final(f)) {
+      state_.g[static_cast<size_t>(b & 3)] = static_cast<uint16_t>(f);
+      return true;
+    }
+    push_back_byte(static_cast<int16_t>(f));
+    push_back_byte(static_cast<int16_t>(b));
+    push_back_byte(naplps::c0::ESC);
+    read_code_byte();
+    return false;
+  }
+  push_back_byte(static_cast<int16_t>(b));
+  push_back_byte(naplps::c0::ESC);
+  read_code_byte();
+  return false;
+}
+
+void Decoder::next_code_byte() {
+  if (options_.verbose_shifts) {
+    read_code_byte();
+    return;
+  }
+  for (;;) {
+    read_code_byte();
+    switch (state_.current.raw) {
+      case naplps::c0::SI: state_.gl = 0; continue;
+      case naplps::c0::SO: state_.gl = 1; continue;
+      case naplps::c0::SS2:
+      case naplps::c0::SS3: {
+        int saved = state_.gl;
+        state_.gl = state_.current.raw == naplps::c0::SS2 ? 2 : 3;
+        read_code_byte();
+        state_.gl = saved;
+        return;
+      }
+      case naplps::c0::ESC:
+        if (absorb_escape()) continue;
+        return;
+      default: return;
+    }
+  }
+}
+
+void Decoder::decode_stream() {
+  next_code_byte();
+  while (state_.current.raw != kEndOfInput && !writer_.failed()) {
+    const CodeByte& c = state_.current;
+    if (c.set == kSetC0) {
+      const HandlerRow& row = c0_table[static_cast<size_t>(c.code)];
+      row.handler(*this, c.code, row.name);
+    } else if (c.set == kSetC1) {
+      const HandlerRow& row = c1_table[static_cast<size_t>(c.code)];
+      row.handler(*this, c.code, row.name);
+    } else if (c.set == kSetPdi && c.code < 0x40) {
+      int opcode = c.code;
+      next_code_byte();  // onto the first operand byte
+      const HandlerRow& row = pdi_table[static_cast<size_t>(opcode - 0x20)];
+      row.handler(*this, opcode, row.name);
+    } else if (is_text_set(c.set)) {
+      write_text_run(*this);
+    } else {
+      write_gset_run();  // PDI operand bytes with no command among them
+    }
+    writer_.end_line();
+  }
+}
+
+void Decoder::write_gset_run() {
+  uint16_t set = state_.current.set;
+  switch (set) {
+    case kSetPdi: writer_.write_line("* PDI Set"); break;
+    case kSetMacro: writer_.write_line("* MACRO Set"); break;
+    case kSetDrcs: writer_.write_line("* DRCS"); break;
+    case kSetSupplementary: writer_.write_line("* Supplementary Character Set"); break;
+    case kSetMosaic: writer_.write_line("* MOSAIC Set"); break;
+    default: break;
+  }
+  char text[24];
+  int n = std::snprintf(text, sizeof text, "GSET,(0x%x)", static_cast<unsigned>(set));
+  writer_.emit_token(std::string_view(text, static_cast<size_t>(n)));
+  auto in_run = [this, set] {
+    const CodeByte& c = state_.current;
+    if (set == kSetPdi) return c.set == kSetPdi && c.code >= 0x40;
+    return c.raw != kEndOfInput && c.set == set;
+  };
+  do {
+    writer_.emit_hex(static_cast<uint16_t>(state_.current.code));
+    next_code_byte();
+  } while (in_run());
+}
+
+// ---------------------------------------------------------------------------
+// PDI operands.
+
+// Three bits of x and of y per byte, most significant first, filled from bit
+// 13 down; bit 13 is the sign.
+bool Decoder::decode_point() {
+  if (!at_operand()) return false;
+  int x = 0;
+  int y = 0;
+  for (int i = 0; i <= state_.multi_value_length && at_operand(); ++i) {
+    int c = state_.current.code;
+    x |= ((c & 0x38) << 8) >> (3 * i);
+    y |= ((c & 0x07) << 11) >> (3 * i);
+    next_code_byte();
+  }
+  if (x >= 0x2000) x -= 0x4000;
+  if (y >= 0x2000) y -= 0x4000;
+  char text[40];
+  ScaledText sx = format_scaled(static_cast<int16_t>(x), options_.scale_factor);
+  ScaledText sy = format_scaled(static_cast<int16_t>(y), options_.scale_factor);
+  int n = std::snprintf(text, sizeof text, "(%.*s,%.*s)", static_cast<int>(sx.size), sx.chars.data(),
+                        static_cast<int>(sy.size), sy.chars.data());
+  writer_.emit_token(std::string_view(text, static_cast<size_t>(n)));
+  return true;
+}
+
+// Two bits of each of the three components per byte (A1 A2 A3 B1 B2 B3),
+// from bit 12 down; no sign.
+bool Decoder::decode_color() {
+  if (!at_operand()) return false;
+  int k[3] = {0, 0, 0};
+  for (int i = 0; i <= state_.multi_value_length && at_operand(); ++i) {
+    int c = state_.current.code;
+    for (int j = 0; j < 3; ++j) {
+      int high = (c >> (5 - j)) & 1;
+      int low = (c >> (2 - j)) & 1;
+      k[j] |= ((high << 12) | (low << 11)) >> (2 * i);
+    }
+    next_code_byte();
+  }
+  char text[56];
+  ScaledText s1 = format_scaled(static_cast<int16_t>(k[0]), options_.color_value_factor);
+  ScaledText s2 = format_scaled(static_cast<int16_t>(k[1]), options_.color_value_factor);
+  ScaledText s3 = format_scaled(static_cast<int16_t>(k[2]), options_.color_value_factor);
+  int n = std::snprintf(text, sizeof text, "(%.*s,%.*s,%.*s)", static_cast<int>(s1.size),
+                        s1.chars.data(), static_cast<int>(s2.size), s2.chars.data(),
+                        static_cast<int>(s3.size), s3.chars.data());
+  writer_.emit_token(std::string_view(text, static_cast<size_t>(n)));
+  return true;
+}
+
+// Six bits per byte, most significant first, from bit 12 down.
+bool Decoder::decode_single() {
+  if (!at_operand()) return false;
+  int v = 0;
+  for (int i = 0; i <= state_.single_value_length && at_operand(); ++i) {
+    v |= ((state_.current.code & 0x3F) << 7) >> (6 * i);
+    next_code_byte();
+  }
+  writer_.emit_token(format_scaled(static_cast<int16_t>(v), options_.color_address_factor).view());
+  return true;
+}
+
+void Decoder::print_points() {
+  while (decode_point()) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Numbers.
+
+namespace {
+// Bits 13 to 28 of the product of two 16-bit magnitudes.
+uint16_t magnitude_mul(uint16_t a, uint16_t b) {
+  return static_cast<uint16_t>((static_cast<uint32_t>(a) * b) >> 13);
+}
+uint16_t magnitude(int16_t v) { return static_cast<uint16_t>(v < 0 ? -v : v); }
+}  // namespace
+
+int16_t fixed_mul(int16_t a, int16_t b) {
+  uint16_t m = magnitude_mul(magnitude(a), magnitude(b));
+  bool negative = (a < 0) != (b < 0);
+  return static_cast<int16_t>(negative ? static_cast<uint16_t>(-m) : m);
+}
+
+ScaledText format_scaled(int16_t value, int16_t factor) {
+  ScaledText out;
+  auto put = [&out](char c) {
+    if (out.size < out.chars.size()) out.chars[out.size++] = c;
+  };
+  if (value < 0) put('-');
+  uint16_t v = magnitude(value);
+  // Factors are powers of two from 4 to 8192, so 8192 / factor is a whole
+  // number of at least 1; a factor outside 1-8192 would leave none, and is
+  // taken as 8192.
+  int f = factor >= 1 && factor <= 8192 ? factor : 8192;
+  char digits[8];
+  int n = std::snprintf(digits, sizeof digits, "%u",
+                        static_cast<unsigned>(magnitude_mul(v, static_cast<uint16_t>(f))));
+  for (int i = 0; i < n; ++i) put(digits[i]);
+  int u = 8192 / f;
+  int r = v % u;
+  if (r != 0) {
+    put('.');
+    for (int i = 0; i < 10 && r != 0; ++i) {
+      put(static_cast<char>('0' + (r * 10) / u));
+      r = (r * 10) % u;
+    }
+  }
+  return out;
+}
+
+}  // namespace pixdis

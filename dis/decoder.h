@@ -1,0 +1,114 @@
+// The code-stream decoder: keeps the code-set state of one input, reads the
+// stream byte by byte (absorbing shifts and designations unless they are to
+// be listed), and lists controls, escape sequences, GSET runs and PDI
+// commands with their operands through the listing writer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "dis/listing.h"
+#include "dis/options.h"
+#include "dis/streams.h"
+
+namespace pixdis {
+
+// Set codes of the current byte: 0 and 1 for the control sets, a one-byte
+// graphic set by its final byte, a two-byte set by 0x2400 + its final.
+inline constexpr uint16_t kSetC0 = 0;
+inline constexpr uint16_t kSetC1 = 1;
+inline constexpr uint16_t kSetPrimary = 0x42;
+inline constexpr uint16_t kSetKatakana = 0x49;
+inline constexpr uint16_t kSetKatakanaAlt = 0x47;
+inline constexpr uint16_t kSetPdi = 0x57;
+inline constexpr uint16_t kSetMacro = 0x7A;
+inline constexpr uint16_t kSetDrcs = 0x7B;
+inline constexpr uint16_t kSetSupplementary = 0x7C;
+inline constexpr uint16_t kSetMosaic = 0x7D;
+inline constexpr uint16_t kTwoByteSet = 0x2400;
+inline constexpr uint16_t kSetKanji = 0x2442;
+inline constexpr uint16_t kSetKanjiOld = 0x2440;
+
+inline constexpr int16_t kEndOfInput = -1;
+
+struct CodeByte {
+  int16_t raw = kEndOfInput;  // 0-255 as read, -1 at the end of the input
+  uint16_t set = kSetC0;
+  int16_t code = kEndOfInput;  // 7-bit value: raw, or raw - 0x80 from 0x80 up
+};
+
+struct DecoderState {
+  static constexpr int kPushBackDepth = 16;
+
+  std::array<uint16_t, 4> g = {kSetPrimary, kSetPdi, kSetSupplementary, kSetMosaic};
+  int gl = 0;
+  int gr = 1;
+  int single_value_length = 0;  // length - 1
+  int multi_value_length = 2;   // length - 1
+  std::array<int16_t, kPushBackDepth> push_back{};
+  int push_back_size = 0;
+  CodeByte current;
+};
+
+class Decoder {
+ public:
+  Decoder(const ListingOptions& options, ListingWriter& writer);
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // Starts a new input: default state, and bytes from `reader`.
+  void begin_input(ByteReader& reader);
+  // Lists the input from its first byte to its end.
+  void decode_stream();
+
+  // Default designations, invocations and domain (also the effect of NSR).
+  void reset_decoder_state();
+  // Takes the next byte (pushed back or from the input) into the current byte.
+  void read_code_byte();
+  void push_back_byte(int16_t value);
+  // Advances to the next byte that means something to the listing; without
+  // "-v" shifts and well-formed designations are absorbed on the way.
+  void next_code_byte();
+  // Lists a run of bytes of a set with no text or PDI meaning.
+  void write_gset_run();
+
+  // PDI operands at the current byte; each answers false, having listed
+  // nothing, when the current byte is not an operand byte.
+  bool decode_point();
+  bool decode_color();
+  bool decode_single();
+  void print_points();
+
+  bool at_operand() const {
+    return state_.current.set == kSetPdi && state_.current.code >= 0x40;
+  }
+  const CodeByte& current() const { return state_.current; }
+  DecoderState& state() { return state_; }
+  const DecoderState& state() const { return state_; }
+  ListingWriter& writer() { return writer_; }
+  const ListingOptions& options() const { return options_; }
+
+ private:
+  bool absorb_escape();
+
+  const ListingOptions& options_;
+  ListingWriter& writer_;
+  ByteReader* reader_ = nullptr;
+  bool input_ended_ = true;
+  DecoderState state_;
+};
+
+// Decimal text of value * factor / 8192: exact, the fraction cut after ten
+// digits, no trailing zeros. At most 13 characters.
+struct ScaledText {
+  std::array<char, 24> chars{};
+  size_t size = 0;
+  std::string_view view() const { return {chars.data(), size}; }
+};
+ScaledText format_scaled(int16_t value, int16_t factor);
+
+// Product of two fixed-point values with 13 fraction bits.
+int16_t fixed_mul(int16_t a, int16_t b);
+
+}  // namespace pixdis

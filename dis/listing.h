@@ -1,0 +1,84 @@
+// The listing writer: statements as comma-separated tokens on lines of at
+// most 80 columns, TYPE lines for text in Shift-JIS, and the lines written
+// whole (header and set comments). Everything goes through one output buffer;
+// lines end with CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "dis/streams.h"
+
+namespace pixdis {
+
+class Decoder;
+
+class ListingWriter {
+ public:
+  static constexpr int kWidth = 80;
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  explicit ListingWriter(ByteOutput& output);
+  ~ListingWriter();
+  ListingWriter(const ListingWriter&) = delete;
+  ListingWriter& operator=(const ListingWriter&) = delete;
+
+  // Appends one token to the current line, after a comma unless the line is
+  // empty; a token that would reach column 80 starts a new line.
+  void emit_token(std::string_view text);
+  // Ends the current line if it holds anything.
+  void end_line();
+  void emit_hex(uint16_t value);     // "0x%x"
+  void emit_decimal(int16_t value);  // "%d"
+  // One byte of a TYPE line; opens the line with TYPE " when it is empty.
+  void type_char(uint8_t byte);
+  // The second byte of a two-byte character: written without the width test,
+  // so that a character is never split across lines.
+  void type_char_unbroken(uint8_t byte);
+  // A line written whole (header, set comment), while the current line is
+  // empty; the column stays 0.
+  void write_line(std::string_view text);
+
+  int column() const { return column_; }
+
+  // Hands the buffer to the output. False once any write has failed; after
+  // a failure nothing more is written.
+  bool flush();
+  bool failed() const { return failed_; }
+
+ private:
+  void put(char c) {
+    if (len_ == kBufferSize) flush();
+    buffer_[len_++] = c;
+  }
+  void put(std::string_view text);
+
+  ByteOutput& output_;
+  char* buffer_;
+  size_t len_ = 0;
+  int column_ = 0;
+  bool failed_ = false;
+};
+
+// Lists the run of text that begins with the decoder's current byte, up to
+// the first byte that is neither text nor a space.
+void write_text_run(Decoder& decoder);
+
+// JIS X 0208 code (row byte high) to Shift-JIS (lead byte high).
+constexpr uint16_t jis_to_sjis(uint16_t jis) {
+  if (jis == 0x2121) return 0x8140;  // ideographic space
+  int j1 = (jis >> 8) & 0x7F;
+  int j2 = jis & 0x7F;
+  int s2 = j2 + 0x1F;
+  int r = j1 >> 1;
+  if ((j1 & 1) == 0) {
+    r -= 1;
+    s2 += 0x5E;
+  }
+  if (s2 >= 0x7F) s2 += 1;
+  int s1 = r < 0x2F ? r + 0x71 : r + 0xB1;
+  return static_cast<uint16_t>(((s1 & 0xFF) << 8) | (s2 & 0xFF));
+}
+
+}  // namespace pixdis
