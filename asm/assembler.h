@@ -43,8 +43,19 @@ class Assembler {
   TerminalModel terminal;
   Emitter emitter;
 
-  // The source-side state (reader, restore memory, root) is added by the
-  // implementation of the reader below this line.
+  // The source-side state: reader, restore memory, root, call frames.
+  SourceReader reader;
+
+  // The exit status so far: 0, 2 after a reported error, 1 after a fatal end.
+  int status() const { return status_; }
+  // Raises the status to 2 (an error was reported elsewhere, e.g. by an
+  // option); a fatal status stays.
+  void note_error() {
+    if (status_ == kStatusOk) status_ = kStatusErrorReported;
+  }
+
+ private:
+  int status_ = kStatusOk;
 };
 
 }  // namespace pixasm

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace pixasm {
@@ -73,5 +76,119 @@ void drop_operands(Invocation& inv, int count);
 std::span<const Builtin> builtin_statements();
 // The function table: "add", "sub".
 std::span<const Builtin> builtin_functions();
+
+// The reset sequence written by ".reset" and at start-up with -Reset.
+// Defined with the directives.
+void emit_reset_sequence(Assembler& as);
+
+// --- the reader: characters, words and memory texts ---
+
+// The characters that separate words: "(),{}[] \t\r\n".
+bool is_delimiter(int c);
+// The next character of inv's input, 1..255, or 0 when there is none.
+// CR bytes are dropped; LF sets inv.at_line_start.
+int read_char(Invocation& inv);
+// Reads the next word of inv's input; its length, 0 when the input has no
+// further word. The word is word_text(inv) until the next read_word.
+size_t read_word(Invocation& inv);
+std::string_view word_text(const Invocation& inv);
+// Makes text the next input of inv. A text that does not fit in the restore
+// memory ends the run with "restore memory too small".
+void push_text(Invocation& inv, std::string_view text);
+// The next character in character mode, or -1 at the end of the text (end
+// of input, NUL, or a line that begins with ".command" and a delimiter).
+int read_text_char(Invocation& inv);
+
+// --- invocations and the built-in tables ---
+
+// Equal names; with ignore_case ASCII letters match either case.
+bool names_equal(std::string_view word, std::string_view name, bool ignore_case);
+// The row of table named word, searched from the last row; nullptr if none.
+const Builtin* find_builtin(std::string_view word, std::span<const Builtin> table,
+                            bool ignore_case);
+// source becomes inv's only input entry; no arguments, no tables, flags clear.
+void init_invocation(Invocation& inv, InputSource* source);
+// Attaches the run's statement and function tables to root.
+void link_builtins(Invocation& root);
+// Runs a call (its routine) or a procedure (its statement loop).
+void run_invocation(Invocation& inv);
+// The root invocation at the end of inv's chain of parents.
+Invocation& root_of(Invocation& inv);
+// Discards every entry of inv's input stack but the bottom one.
+void pop_sources(Invocation& inv);
+// Discards inv's whole argument list.
+void free_arguments(Invocation& inv);
+
+// --- operands ---
+
+// Reads one more operand of inv from its parent's input into its arguments;
+// whether a value was obtained.
+bool read_parameter(Invocation& inv);
+// Adds an argument at the end of inv's list.
+void append_argument(Invocation& inv, Operand value, ArgumentKind kind, const char* name,
+                     bool present);
+// The value of a number word: signs, base (0x.. hex, 0.. octal, else
+// decimal), integer part below 32768, up to four fraction digits.
+Operand parse_number(std::string_view word);
+// Whether word is a number (begins with a digit, "+", "-" or "."), and its value.
+bool evaluate_word(std::string_view word, Operand* value);
+
+// The source-side state of one run: the input stack's memory texts and the
+// restore memory they live in, the word buffer, the end-of-input flag, the
+// root invocation on its standard-input entry, and the reused invocations of
+// statement and function calls.
+class SourceReader {
+ public:
+  static constexpr size_t kRestoreMemorySize = 4096;
+  // Calls nested deeper than this (functions within functions) end the run
+  // with "memory too small".
+  static constexpr size_t kMaxCallDepth = 1024;
+
+  explicit SourceReader(Assembler& as);
+  SourceReader(const SourceReader&) = delete;
+  SourceReader& operator=(const SourceReader&) = delete;
+  ~SourceReader();
+
+  // Sets root up on the standard-input entry "<ROOT>" with the built-in tables.
+  Invocation& prepare_root();
+  Invocation& root() { return root_; }
+  // The statement and function tables linked to root; a test may replace
+  // them before prepare_root.
+  std::span<const Builtin> statement_table;
+  std::span<const Builtin> function_table;
+
+  // Makes text followed by suffix the next input of inv (see push_text).
+  void push(Invocation& inv, std::string_view text, std::string_view suffix);
+  // Calls a function on behalf of caller, whose input supplies its
+  // operands; the value of its result.
+  Operand call_function(const Builtin& function, Invocation& caller);
+
+ private:
+  struct CallFrame;
+  friend int read_char(Invocation& inv);
+  friend size_t read_word(Invocation& inv);
+  friend std::string_view word_text(const Invocation& inv);
+  friend void push_text(Invocation& inv, std::string_view text);
+  friend int read_text_char(Invocation& inv);
+  friend void run_invocation(Invocation& inv);
+  friend void pop_sources(Invocation& inv);
+
+  int next_char(Invocation& inv);
+  InputSource* new_memory_entry();
+  void discard(InputSource* entry);
+  CallFrame& enter_call(const Builtin& row, Invocation* parent);
+  void leave_call();
+
+  Assembler& as_;
+  InputSource root_source_;
+  Invocation root_;
+  bool stdin_ended_ = false;
+  std::string word_;
+  uint8_t restore_memory_[kRestoreMemorySize];
+  std::vector<std::unique_ptr<InputSource>> entries_;  // every memory entry made
+  std::vector<InputSource*> free_entries_;
+  std::vector<std::unique_ptr<CallFrame>> frames_;
+  size_t depth_ = 0;
+};
 
 }  // namespace pixasm

@@ -1,0 +1,506 @@
+// The source side of the assembler. The root procedure reads the source from
+// standard input one word at a time; each word names a built-in statement,
+// which runs as a call whose operands are read from the root's input as the
+// routine asks for them. A word that ends an operand list is given back
+// through the restore memory, so that the statement loop reads it next.
+//
+// Storage is reused: the word buffer keeps its capacity, call frames (the
+// invocation of a statement or function with its argument list) are kept by
+// nesting depth, and memory entries go back to a free list.
+#include "asm/source.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "asm/assembler.h"
+
+namespace pixasm {
+
+// The invocation of one statement or function call and its input entry.
+struct SourceReader::CallFrame {
+  Invocation inv;
+  InputSource entry;
+};
+
+namespace {
+
+constexpr std::string_view kDelimiters = "(),{}[] \t\r\n";
+
+constexpr std::array<bool, 256> make_delimiter_table() {
+  std::array<bool, 256> table{};
+  for (char c : kDelimiters) table[static_cast<uint8_t>(c)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kIsDelimiter = make_delimiter_table();
+
+constexpr char kCommandLine[] = ".command";  // ends character mode at a line start
+
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The statement (or function) named word, looked up in inv's tables and
+// then in those of its parents.
+const Builtin* lookup(Invocation& inv, std::string_view word, bool function) {
+  bool ignore_case = inv.assembler->settings.ignore_case;
+  for (Invocation* p = &inv; p != nullptr; p = p->parent) {
+    const Builtin* row = find_builtin(word, function ? p->functions : p->statements, ignore_case);
+    if (row != nullptr) return row;
+  }
+  return nullptr;
+}
+
+// "add" and "sub": operand 2 is asked for first, which reads operands 1 and
+// 2 in that order; without operand 2 the result is 0.
+void add_or_sub(Invocation& f, bool subtract, const char* name) {
+  Operand a = 0;
+  Operand b = 0;
+  uint32_t result = 0;
+  if (get_operand(f, 2, &b) && get_operand(f, 1, &a)) {
+    result = subtract ? static_cast<uint32_t>(a) - static_cast<uint32_t>(b)
+                      : static_cast<uint32_t>(a) + static_cast<uint32_t>(b);
+  }
+  append_argument(f, static_cast<Operand>(result), ArgumentKind::Result, name, true);
+}
+
+void add_routine(Invocation& f) { add_or_sub(f, false, "add"); }
+void sub_routine(Invocation& f) { add_or_sub(f, true, "sub"); }
+
+constexpr std::array<Builtin, 2> kFunctions = {{
+    {"add", add_routine},
+    {"sub", sub_routine},
+}};
+
+// A digit of the base, lower-case letters taken as upper case; -1 if none.
+int digit_value(char c, int base) {
+  int d;
+  if (c >= '0' && c <= '9') {
+    d = c - '0';
+  } else if (c >= 'A' && c <= 'F') {
+    d = c - 'A' + 10;
+  } else if (c >= 'a' && c <= 'f') {
+    d = c - 'a' + 10;
+  } else {
+    return -1;
+  }
+  return d < base ? d : -1;
+}
+
+}  // namespace
+
+std::span<const Builtin> builtin_functions() { return kFunctions; }
+
+bool is_delimiter(int c) { return c >= 0 && c < 256 && kIsDelimiter[static_cast<size_t>(c)]; }
+
+// ---------------------------------------------------------------------------
+// SourceReader
+
+SourceReader::SourceReader(Assembler& as)
+    : statement_table(builtin_statements()), function_table(builtin_functions()), as_(as) {
+  root_source_.kind = SourceKind::Stdin;
+  root_source_.name = "<ROOT>";
+  word_.reserve(256);
+}
+
+SourceReader::~SourceReader() = default;
+
+Invocation& SourceReader::prepare_root() {
+  init_invocation(root_, &root_source_);
+  root_.assembler = &as_;
+  link_builtins(root_);
+  return root_;
+}
+
+inline int SourceReader::next_char(Invocation& inv) {
+  for (;;) {
+    InputSource* top = inv.sources;
+    if (top == nullptr) return 0;
+    inv.at_line_start = false;
+    while (top->kind == SourceKind::Memory && top->position == top->end && top->below != nullptr) {
+      inv.sources = top->below;
+      discard(top);
+      top = inv.sources;
+    }
+    int c;
+    if (top->kind == SourceKind::Stdin) {
+      if (stdin_ended_) return 0;
+      c = as_.input.get();
+      if (c < 0) {
+        stdin_ended_ = true;
+        return 0;
+      }
+    } else if (top->kind == SourceKind::Memory) {
+      if (top->position == top->end) return 0;
+      c = *top->position++;
+    } else {
+      return 0;  // a routine yields no characters
+    }
+    if (c == 0x0D) continue;
+    if (c == 0x0A) inv.at_line_start = true;
+    return c;  // a NUL byte counts as no character
+  }
+}
+
+InputSource* SourceReader::new_memory_entry() {
+  if (free_entries_.empty()) {
+    try {
+      entries_.push_back(std::make_unique<InputSource>());
+      free_entries_.reserve(entries_.size());  // so that discard never allocates
+      return entries_.back().get();
+    } catch (const std::bad_alloc&) {
+      as_.fatal("allocation memory too small\n");
+    }
+  }
+  InputSource* e = free_entries_.back();
+  free_entries_.pop_back();
+  return e;
+}
+
+void SourceReader::discard(InputSource* entry) {
+  if (entry->kind == SourceKind::Memory) free_entries_.push_back(entry);
+}
+
+void SourceReader::push(Invocation& inv, std::string_view text, std::string_view suffix) {
+  const size_t n = text.size() + suffix.size();
+  if (n + 1 > kRestoreMemorySize) as_.fatal("restore memory too small\n");
+  // Texts already read to their end go now (read_char would drop them next).
+  while (inv.sources != nullptr && inv.sources->kind == SourceKind::Memory &&
+         inv.sources->position == inv.sources->end && inv.sources->below != nullptr) {
+    InputSource* e = inv.sources;
+    inv.sources = e->below;
+    discard(e);
+  }
+  InputSource* top = inv.sources;
+  if (top != nullptr && top->kind == SourceKind::Memory) {
+    // The earlier text is not yet read to its end and lives in the same
+    // restore memory: keep its unread rest behind the new text, so that
+    // copying the new text cannot overwrite it.
+    const size_t rest = static_cast<size_t>(top->end - top->position);
+    if (n + rest + 1 > kRestoreMemorySize) as_.fatal("restore memory too small\n");
+    std::memmove(restore_memory_ + n, top->position, rest);
+    std::memcpy(restore_memory_, text.data(), text.size());
+    std::memcpy(restore_memory_ + text.size(), suffix.data(), suffix.size());
+    restore_memory_[n + rest] = 0;
+    top->position = restore_memory_;
+    top->end = restore_memory_ + n + rest;
+    return;
+  }
+  std::memcpy(restore_memory_, text.data(), text.size());
+  std::memcpy(restore_memory_ + text.size(), suffix.data(), suffix.size());
+  restore_memory_[n] = 0;
+  InputSource* e = new_memory_entry();
+  e->kind = SourceKind::Memory;
+  e->below = top;
+  e->position = restore_memory_;
+  e->end = restore_memory_ + n;
+  e->routine = nullptr;
+  e->name = top != nullptr ? top->name : "";
+  inv.sources = e;
+}
+
+SourceReader::CallFrame& SourceReader::enter_call(const Builtin& row, Invocation* parent) {
+  if (depth_ >= kMaxCallDepth) as_.fatal("memory too small\n");
+  if (depth_ == frames_.size()) {
+    try {
+      frames_.push_back(std::make_unique<CallFrame>());
+    } catch (const std::bad_alloc&) {
+      as_.fatal("memory too small\n");
+    }
+  }
+  CallFrame& f = *frames_[depth_++];
+  f.entry = InputSource{};
+  f.entry.kind = SourceKind::Builtin;
+  f.entry.routine = row.routine;
+  f.entry.name = row.name;
+  init_invocation(f.inv, &f.entry);
+  f.inv.assembler = &as_;
+  f.inv.parent = parent;
+  return f;
+}
+
+void SourceReader::leave_call() {
+  free_arguments(frames_[--depth_]->inv);
+}
+
+// ---------------------------------------------------------------------------
+// Characters and words
+
+int read_char(Invocation& inv) { return inv.assembler->reader.next_char(inv); }
+
+size_t read_word(Invocation& inv) {
+  SourceReader& r = inv.assembler->reader;
+  std::string& w = r.word_;
+  w.clear();
+  int c;
+  do {
+    c = r.next_char(inv);
+    if (c == 0) return 0;
+  } while (kIsDelimiter[static_cast<size_t>(c)]);
+  try {
+    do {
+      w.push_back(static_cast<char>(c));
+      c = r.next_char(inv);
+    } while (c != 0 && !kIsDelimiter[static_cast<size_t>(c)]);
+  } catch (const std::bad_alloc&) {
+    inv.assembler->fatal("memory too small\n");
+  }
+  return w.size();
+}
+
+std::string_view word_text(const Invocation& inv) { return inv.assembler->reader.word_; }
+
+void push_text(Invocation& inv, std::string_view text) {
+  inv.assembler->reader.push(inv, text, {});
+}
+
+int read_text_char(Invocation& inv) {
+  SourceReader& r = inv.assembler->reader;
+  const bool starts_line = inv.at_line_start;
+  int c = r.next_char(inv);
+  if (c == 0) return -1;
+  if (c != '.' || !starts_line) return c;
+  // A "." at a line start: is this line ".command" and a delimiter?
+  char ahead[8];
+  size_t n = 0;
+  while (n < sizeof ahead) {
+    int d = r.next_char(inv);
+    if (d == 0) break;
+    ahead[n++] = static_cast<char>(d);
+  }
+  if (n == sizeof ahead && kIsDelimiter[static_cast<uint8_t>(ahead[7])]) {
+    char line[8] = {'.'};
+    std::memcpy(line + 1, ahead, 7);
+    if (names_equal(std::string_view(line, 8), kCommandLine, inv.assembler->settings.ignore_case))
+      return -1;
+  }
+  if (n > 0) r.push(inv, std::string_view(ahead, n), {});
+  return '.';
+}
+
+// ---------------------------------------------------------------------------
+// Invocations and tables
+
+bool names_equal(std::string_view word, std::string_view name, bool ignore_case) {
+  if (word.size() != name.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == name[i]) continue;
+    if (!ignore_case || ascii_lower(word[i]) != ascii_lower(name[i])) return false;
+  }
+  return true;
+}
+
+const Builtin* find_builtin(std::string_view word, std::span<const Builtin> table,
+                            bool ignore_case) {
+  if (word.empty()) return nullptr;
+  const char first = ascii_lower(word[0]);
+  for (size_t i = table.size(); i-- > 0;) {
+    const char* name = table[i].name;
+    if (name[0] != word[0] && (!ignore_case || ascii_lower(name[0]) != first)) continue;
+    if (names_equal(word, name, ignore_case)) return &table[i];
+  }
+  return nullptr;
+}
+
+void init_invocation(Invocation& inv, InputSource* source) {
+  inv.parent = nullptr;
+  inv.sources = source;
+  inv.arguments.clear();
+  inv.statements = {};
+  inv.functions = {};
+  inv.character_mode = false;
+  inv.at_line_start = false;
+}
+
+void link_builtins(Invocation& root) {
+  SourceReader& r = root.assembler->reader;
+  root.statements = r.statement_table;
+  root.functions = r.function_table;
+}
+
+Invocation& root_of(Invocation& inv) {
+  Invocation* p = &inv;
+  while (p->parent != nullptr) p = p->parent;
+  return *p;
+}
+
+void pop_sources(Invocation& inv) {
+  SourceReader& r = inv.assembler->reader;
+  while (inv.sources != nullptr && inv.sources->below != nullptr) {
+    InputSource* e = inv.sources;
+    inv.sources = e->below;
+    r.discard(e);
+  }
+}
+
+void free_arguments(Invocation& inv) { inv.arguments.clear(); }
+
+void run_invocation(Invocation& inv) {
+  if (inv.sources != nullptr && inv.sources->kind == SourceKind::Builtin) {
+    if (inv.sources->routine != nullptr) inv.sources->routine(inv);
+  } else {
+    SourceReader& r = inv.assembler->reader;
+    while (read_word(inv) != 0) {
+      const Builtin* row = lookup(inv, r.word_, false);
+      if (row == nullptr) {
+        // The rest of the source is not read.
+        inv.assembler->report_error("error: '%s' in procedure %s\n", r.word_.c_str(),
+                                    inv.sources->name);
+        break;
+      }
+      SourceReader::CallFrame& call = r.enter_call(*row, &inv);
+      run_invocation(call.inv);
+      r.leave_call();  // operands read but not used are lost with the call
+    }
+  }
+  pop_sources(inv);
+}
+
+// ---------------------------------------------------------------------------
+// Operands
+
+Operand parse_number(std::string_view w) {
+  size_t i = 0;
+  bool negative = false;
+  for (; i < w.size() && (w[i] == '-' || w[i] == '+'); ++i) {
+    if (w[i] == '-') negative = !negative;
+  }
+  int base = 10;
+  if (i < w.size() && w[i] == '0' && !(i + 1 < w.size() && w[i + 1] == '.')) {
+    if (i + 1 < w.size() && w[i + 1] == 'x') {  // lower case only
+      base = 16;
+      i += 2;
+    } else {
+      base = 8;
+      i += 1;
+    }
+  }
+  uint32_t value = 0;
+  for (int d; i < w.size() && (d = digit_value(w[i], base)) >= 0; ++i) {
+    value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+    if (value >= 32768) return 0;
+  }
+  value <<= 16;
+  if (i < w.size() && w[i] == '.') {
+    ++i;
+    uint64_t fraction = 0;
+    uint64_t divisor = 1;
+    for (int d; divisor <= 9999 && i < w.size() && (d = digit_value(w[i], base)) >= 0; ++i) {
+      fraction = fraction * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+      divisor *= static_cast<uint64_t>(base);
+    }
+    value += static_cast<uint32_t>(fraction * 65536 / divisor);
+  }
+  if (negative) value = 0u - value;
+  return static_cast<Operand>(value);
+}
+
+bool evaluate_word(std::string_view word, Operand* value) {
+  if (word.empty()) return false;
+  const char c = word[0];
+  if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
+  *value = parse_number(word);
+  return true;
+}
+
+void append_argument(Invocation& inv, Operand value, ArgumentKind kind, const char* name,
+                     bool present) {
+  try {
+    inv.arguments.push_back(Argument{value, kind, present, name});
+  } catch (const std::bad_alloc&) {
+    inv.assembler->fatal("memory too small\n");
+  }
+}
+
+namespace {
+
+// read_parameter with the value it obtained.
+bool read_parameter_value(Invocation& inv, Operand* out) {
+  if (inv.parent == nullptr) return false;
+  Invocation& caller = *inv.parent;
+  SourceReader& r = inv.assembler->reader;
+  Operand value = 0;
+  bool present = false;
+  if (inv.character_mode) {
+    int c = read_text_char(caller);
+    if (c < 0) {
+      inv.character_mode = false;
+    } else {
+      value = from_int(c);
+      present = true;
+    }
+  } else if (read_word(caller) != 0) {
+    std::string_view word = word_text(caller);
+    if (const Builtin* function = lookup(caller, word, true)) {
+      // The function reads its own operands from the caller's input: the
+      // words after its name.
+      value = r.call_function(*function, caller);
+      present = true;
+    } else if (evaluate_word(word, &value)) {
+      present = true;
+    } else {
+      // Not a number (this includes parameter references, "$" and a digit:
+      // no argument carries the name they look for). The word is given
+      // back with a blank and ends the operand list.
+      r.push(caller, word, " ");
+    }
+  }
+  append_argument(inv, value, ArgumentKind::Parameter, "<PARA>", present);
+  if (out != nullptr) *out = value;
+  return present;
+}
+
+}  // namespace
+
+Operand SourceReader::call_function(const Builtin& function, Invocation& caller) {
+  CallFrame& call = enter_call(function, &caller);
+  run_invocation(call.inv);
+  Operand value = 0;
+  for (const Argument& a : call.inv.arguments) {
+    if (a.kind == ArgumentKind::Result) {
+      value = a.value;
+      break;
+    }
+  }
+  leave_call();
+  return value;
+}
+
+bool read_parameter(Invocation& inv) { return read_parameter_value(inv, nullptr); }
+
+bool get_operand(Invocation& inv, int n, Operand* value) {
+  if (n < 1) return false;
+  int seen = 0;
+  for (const Argument& a : inv.arguments) {
+    if (a.kind != ArgumentKind::Parameter) continue;
+    if (!a.present) return false;  // the end marker
+    if (++seen == n) {
+      if (value != nullptr) *value = a.value;
+      return true;
+    }
+  }
+  if (inv.parent == nullptr) return false;
+  Operand last = 0;
+  for (; seen < n; ++seen) {
+    if (!read_parameter_value(inv, &last)) return false;
+  }
+  if (value != nullptr) *value = last;
+  return true;
+}
+
+int get_operands(Invocation& inv, int count, Operand* values) {
+  int k = 0;
+  while (k < count && get_operand(inv, k + 1, &values[k])) ++k;
+  for (int i = k; i < count; ++i) values[i] = 0;
+  return k;
+}
+
+void drop_operands(Invocation& inv, int count) {
+  if (count <= 0) return;
+  auto& args = inv.arguments;
+  auto limit = args.begin() + static_cast<std::ptrdiff_t>(std::min(args.size(), static_cast<size_t>(count)));
+  auto kept = std::remove_if(args.begin(), limit,
+                             [](const Argument& a) { return a.kind == ArgumentKind::Parameter; });
+  args.erase(kept, limit);
+}
+
+}  // namespace pixasm
