@@ -19,7 +19,6 @@
 namespace pixasm {
 namespace {
 
-using testing_support::bytes;
 using testing_support::hex;
 
 // An emitter over a fresh terminal model, writing into a string.
