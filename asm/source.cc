@@ -160,6 +160,11 @@ void SourceReader::discard(InputSource* entry) {
   if (entry->kind == SourceKind::Memory) free_entries_.push_back(entry);
 }
 
+void SourceReader::copy_text(std::string_view text, std::string_view suffix) {
+  if (!text.empty()) std::memcpy(restore_memory_, text.data(), text.size());
+  if (!suffix.empty()) std::memcpy(restore_memory_ + text.size(), suffix.data(), suffix.size());
+}
+
 void SourceReader::push(Invocation& inv, std::string_view text, std::string_view suffix) {
   const size_t n = text.size() + suffix.size();
   if (n + 1 > kRestoreMemorySize) as_.fatal("restore memory too small\n");
@@ -177,16 +182,14 @@ void SourceReader::push(Invocation& inv, std::string_view text, std::string_view
     // copying the new text cannot overwrite it.
     const size_t rest = static_cast<size_t>(top->end - top->position);
     if (n + rest + 1 > kRestoreMemorySize) as_.fatal("restore memory too small\n");
-    std::memmove(restore_memory_ + n, top->position, rest);
-    std::memcpy(restore_memory_, text.data(), text.size());
-    std::memcpy(restore_memory_ + text.size(), suffix.data(), suffix.size());
+    if (rest > 0) std::memmove(restore_memory_ + n, top->position, rest);
+    copy_text(text, suffix);
     restore_memory_[n + rest] = 0;
     top->position = restore_memory_;
     top->end = restore_memory_ + n + rest;
     return;
   }
-  std::memcpy(restore_memory_, text.data(), text.size());
-  std::memcpy(restore_memory_ + text.size(), suffix.data(), suffix.size());
+  copy_text(text, suffix);
   restore_memory_[n] = 0;
   InputSource* e = new_memory_entry();
   e->kind = SourceKind::Memory;

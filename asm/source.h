@@ -174,6 +174,7 @@ class SourceReader {
   friend void pop_sources(Invocation& inv);
 
   int next_char(Invocation& inv);
+  void copy_text(std::string_view text, std::string_view suffix);
   InputSource* new_memory_entry();
   void discard(InputSource* entry);
   CallFrame& enter_call(const Builtin& row, Invocation* parent);
