@@ -1,0 +1,27 @@
+// Fuzz target for the disassembler: any code under any options. The first
+// input byte picks the options, the rest is the code on standard input.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "dis/options.h"
+#include "dis/streams.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  uint8_t pick = data[0];
+  std::vector<char*> argv = {const_cast<char*>("pixdis")};
+  if (pick & 0x01) argv.push_back(const_cast<char*>("-v"));
+  if (pick & 0x02) argv.push_back(const_cast<char*>("-b"));
+  static const char* const kScales[] = {"-s4", "-s8192", "-c4", "-c8192", "-a4", "-a8192", "-s64", "-c16"};
+  if (pick & 0x04) argv.push_back(const_cast<char*>(kScales[(pick >> 3) & 7]));
+  argv.push_back(const_cast<char*>("-"));
+
+  std::string_view code(reinterpret_cast<const char*>(data + 1), size - 1);
+  // Small chunks imitate a pipe that delivers a few bytes per read.
+  pixdis::MemoryInput in(code, (pick & 0x40) ? 3 : SIZE_MAX);
+  pixdis::StringOutput out, err;
+  pixdis::run_pixdis(static_cast<int>(argv.size()), argv.data(), in, out, err);
+  return 0;
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, ASan + UBSan) and runs each for
+# the given number of seconds (default 60), seeded with the examples and, when
+# present, the real code files in ../shared/corpus. Fails on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+corpus_dir=${2:-../shared/corpus}
+
+CXX=clang++ cmake -B build-fuzz -DPIX_FUZZ=ON -DPIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
+cmake --build build-fuzz -j2 --target fuzz_pixasm fuzz_pixdis pixasm >/dev/null
+
+work=build-fuzz/corpus
+mkdir -p "$work/asm" "$work/dis" build-fuzz/findings
+for src in examples/*.pix; do
+  name=$(basename "$src" .pix)
+  # Seeds: switch byte 0 (7-bit) and 1 (8-bit) in front of the source.
+  { printf '\000'; cat "$src"; } > "$work/asm/$name.7"
+  { printf '\001'; cat "$src"; } > "$work/asm/$name.8"
+  { printf '\000'; build-fuzz/pixasm < "$src"; } > "$work/dis/$name.7" || true
+  { printf '\000'; build-fuzz/pixasm -Bit8 < "$src"; } > "$work/dis/$name.8" || true
+done
+if [ -d "$corpus_dir" ]; then
+  for f in "$corpus_dir"/*; do
+    [ -f "$f" ] || continue
+    { printf '\002'; head -c 20000 "$f"; } > "$work/dis/real-$(basename "$f")"
+  done
+fi
+
+status=0
+for target in pixdis pixasm; do
+  dir=$work/${target#pix}
+  echo "fuzzing $target for ${seconds}s"
+  if ! build-fuzz/fuzz_$target "$dir" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=65536 -print_final_stats=0 -artifact_prefix=build-fuzz/findings/$target- \
+      >build-fuzz/$target.log 2>&1; then
+    echo "fuzz_$target found a failure:"; tail -40 build-fuzz/$target.log; status=1
+  else
+    grep -E '^#[0-9]+.*DONE' build-fuzz/$target.log | tail -1 || true
+  fi
+done
+exit $status
