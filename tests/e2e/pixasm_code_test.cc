@@ -157,4 +157,22 @@ TEST(PixasmCode, ResetAndTextOptions) {
                      {"-Reset", "-Text"});
 }
 
+TEST(PixasmCode, ExamplesAssembleCleanly) {
+  // The bundled pictures start with ".reset" and must assemble without a
+  // message in either coding.
+  for (const char* name : {"house", "palette", "textpage"}) {
+    const std::string source =
+        testing_support::read_file(std::string(SOURCE_ROOT) + "/examples/" + name + ".pix");
+    ASSERT_FALSE(source.empty()) << name;
+    for (bool eight : {false, true}) {
+      std::vector<std::string> args;
+      if (eight) args.push_back("-Bit8");
+      auto r = run_program(PIXASM_PATH, args, source);
+      EXPECT_EQ(r.status, 0) << name;
+      EXPECT_EQ(r.err, "") << name;
+      EXPECT_EQ(hex(r.out).rfind(kResetSequence, 0), 0u) << name;
+    }
+  }
+}
+
 }  // namespace
