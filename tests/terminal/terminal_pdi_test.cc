@@ -69,6 +69,11 @@ TEST_F(TerminalPdi, LongerDomainsReadMoreBytes) {
   EXPECT_EQ(m.multi_value_length(), 8);
   EXPECT_EQ(m.drawing_point(), (Point16{205, 320}));
 
+  // The fifth byte's weight is 2: X = -14 and Y = -2 are divided by 4
+  // toward zero, to -3 and 0.
+  feed("0e 21 50 24 7f 7f 7f 7f 4f 0f");
+  EXPECT_EQ(m.drawing_point(), (Point16{-3, 0}));
+
   // The length the "domain" statement stores is the one operands are read with.
   m.set_multi_value_length(5);
   feed("0e 24 40 41 72 58 50 0f");
@@ -76,12 +81,14 @@ TEST_F(TerminalPdi, LongerDomainsReadMoreBytes) {
 }
 
 TEST_F(TerminalPdi, DomainLengthsAndTheirReset) {
-  feed("0e 21 4c");
+  feed("0e 24 48 40 40 21 4c");
   EXPECT_EQ(m.multi_value_length(), 4);
   EXPECT_EQ(m.single_value_length(), 1);
+  EXPECT_EQ(m.drawing_point(), (Point16{2048, 0}));
   feed("20 41 0f");  // RESET cut after its first byte: the domain bit still counts
   EXPECT_EQ(m.multi_value_length(), 3);
   EXPECT_EQ(m.single_value_length(), 1);
+  EXPECT_EQ(m.drawing_point(), (Point16{0, 0}));
   feed("0e 21 4b 0f");
   EXPECT_EQ(m.multi_value_length(), 3);
   EXPECT_EQ(m.single_value_length(), 4);
