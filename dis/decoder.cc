@@ -3,7 +3,9 @@
 // their operand decoding and scaled numbers.
 #include "dis/decoder.h"
 
-#include <cstdio>
+#include <bit>
+#include <cstdlib>
+#include <initializer_list>
 
 #include "naplps/naplps.h"
 
@@ -25,14 +27,14 @@ bool is_intermediate(int raw) { return raw >= 0x20 && raw <= 0x2F; }
 bool is_designation_intermediate(int raw) { return raw >= 0x28 && raw <= 0x2F; }
 bool is_final(int raw) { return raw >= 0x30 && raw <= 0x7E; }
 
-// Composes a short token ("%d,%d,%d" and the like) on the stack.
-template <typename... Args>
-void emit_formatted(Decoder& d, const char* format, Args... args) {
-  char text[64];
-  int n = std::snprintf(text, sizeof text, format, args...);
-  if (n < 0) return;
-  size_t size = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
-  d.writer().emit_token(std::string_view(text, size));
+// One token of comma-separated bit fields ("0,2,0").
+void emit_fields(Decoder& d, std::initializer_list<int> fields) {
+  TokenText text;
+  for (int field : fields) {
+    if (text.view().size() != 0) text.append(',');
+    text.append_decimal(field);
+  }
+  d.writer().emit_token(text.view());
 }
 
 // ---------------------------------------------------------------------------
@@ -233,7 +235,7 @@ void pdi_domain(Decoder& d, int, std::string_view name) {
   DecoderState& s = d.state();
   s.single_value_length = b & 3;
   s.multi_value_length = (b >> 2) & 7;
-  emit_formatted(d, "%d,%d,%d", (b >> 5) & 1, s.multi_value_length, s.single_value_length);
+  emit_fields(d, {(b >> 5) & 1, s.multi_value_length, s.single_value_length});
   d.next_code_byte();
   d.print_points();  // already with the new lengths
 }
@@ -243,7 +245,7 @@ void pdi_text(Decoder& d, int, std::string_view name) {
   for (int i = 0; i < 2; ++i) {
     if (!d.at_operand()) return;
     int b = d.current().code;
-    emit_formatted(d, "%d,%d,%d", (b >> 4) & 3, (b >> 2) & 3, b & 3);
+    emit_fields(d, {(b >> 4) & 3, (b >> 2) & 3, b & 3});
     d.next_code_byte();
   }
   d.print_points();
@@ -253,7 +255,7 @@ void pdi_texture(Decoder& d, int, std::string_view name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
   int b = d.current().code;
-  emit_formatted(d, "%d,%d,%d", (b >> 3) & 7, (b >> 2) & 1, b & 3);
+  emit_fields(d, {(b >> 3) & 7, (b >> 2) & 1, b & 3});
   d.next_code_byte();
   d.print_points();
 }
@@ -262,12 +264,12 @@ void pdi_reset(Decoder& d, int, std::string_view name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
   int b = d.current().code;
-  emit_formatted(d, "%d,%d,%d", (b >> 3) & 7, (b >> 1) & 3, b & 1);
+  emit_fields(d, {(b >> 3) & 7, (b >> 1) & 3, b & 1});
   d.next_code_byte();
   if (!d.at_operand()) return;
   b = d.current().code;
-  emit_formatted(d, "%d,%d,%d,%d,%d,%d", (b >> 5) & 1, (b >> 4) & 1, (b >> 3) & 1, (b >> 2) & 1,
-                 (b >> 1) & 1, b & 1);
+  emit_fields(d, {(b >> 5) & 1, (b >> 4) & 1, (b >> 3) & 1, (b >> 2) & 1,
+                 (b >> 1) & 1, b & 1});
   d.next_code_byte();
   d.print_points();
 }
@@ -297,10 +299,14 @@ void pdi_blink(Decoder& d, int, std::string_view name) {
 // here, its operand bytes as the GSET run that follows.
 void pdi_incremental(Decoder& d, int code, std::string_view name) {
   d.writer().write_line("* PDI Set");
-  char text[64];
-  int n = std::snprintf(text, sizeof text, "GSET,(0x%x),0x%x * %.*s", kSetPdi, code,
-                        static_cast<int>(name.size()), name.data());
-  if (n > 0) d.writer().emit_token(std::string_view(text, static_cast<size_t>(n)));
+  TokenText text;
+  text.append("GSET,(");
+  text.append_hex(kSetPdi);
+  text.append("),");
+  text.append_hex(static_cast<unsigned>(code));
+  text.append(" * ");
+  text.append(name);
+  d.writer().emit_token(text.view());
 }
 
 constexpr std::array<HandlerRow, 32> make_pdi_table() {
@@ -334,7 +340,24 @@ bool is_text_set(uint16_t set) {
 // Decoder.
 
 Decoder::Decoder(const ListingOptions& options, ListingWriter& writer)
-    : options_(options), writer_(writer) {}
+    : options_(options),
+      writer_(writer),
+      coordinates_(options.scale_factor),
+      color_values_(options.color_value_factor),
+      color_addresses_(options.color_address_factor) {}
+
+// calloc: the table's pages are only touched as values are met.
+ScaledTextCache::ScaledTextCache(int16_t factor)
+    : factor_(factor), entries_(static_cast<Entry*>(std::calloc(16384, sizeof(Entry)))) {}
+
+ScaledTextCache::~ScaledTextCache() { std::free(entries_); }
+
+void ScaledTextCache::fill(Entry& e, int value) {
+  TokenText text;
+  append_scaled(text, static_cast<int16_t>(value), factor_);
+  std::string_view v = text.view();
+  e.size = static_cast<uint8_t>(v.copy(e.text, sizeof e.text));
+}
 
 void Decoder::begin_input(ByteReader& reader) {
   reader_ = &reader;
@@ -367,30 +390,23 @@ void Decoder::read_code_byte() {
   int v;
   if (state_.push_back_size > 0) {
     v = state_.push_back[static_cast<size_t>(--state_.push_back_size)];
-  } else if (input_ended_ || reader_ == nullptr) {
+  } else if (input_ended_) {
     v = kEndOfInput;
   } else {
     v = reader_->next();
   }
-  CodeByte& c = state_.current;
-  if (v < 0x20) {
-    if (v < 0 || (v == naplps::c0::SDC && !options_.sdc_is_data)) {
-      v = kEndOfInput;
-      input_ended_ = true;  // nothing after the end is read
-    }
-    c.set = kSetC0;
-    c.code = static_cast<int16_t>(v);
-  } else if (v < 0x80) {
-    c.set = state_.g[static_cast<size_t>(state_.gl)];
-    c.code = static_cast<int16_t>(v);
-  } else if (v < 0xA0) {
-    c.set = kSetC1;
-    c.code = static_cast<int16_t>(v - 0x80);
-  } else {
-    c.set = state_.g[static_cast<size_t>(state_.gr)];
-    c.code = static_cast<int16_t>(v - 0x80);
+  classify(v);
+}
+
+void Decoder::classify_control(int v) {
+  if (v < 0 || (v == naplps::c0::SDC && !options_.sdc_is_data)) {
+    v = kEndOfInput;
+    input_ended_ = true;  // nothing after the end is read
   }
+  CodeByte& c = state_.current;
   c.raw = static_cast<int16_t>(v);
+  c.set = kSetC0;
+  c.code = static_cast<int16_t>(v);
 }
 
 // Without "-v": ESC has been read. Absorbs a locking shift or a well-formed
@@ -445,16 +461,24 @@ bool Decoder::absorb_escape() {
   return false;
 }
 
-void Decoder::next_code_byte() {
-  if (options_.verbose_shifts) {
-    read_code_byte();
-    return;
-  }
+void Decoder::next_code_byte_slow() {
+  read_code_byte();
+  filter_controls();
+}
+
+void Decoder::next_control_byte(int v) {
+  classify_control(v);
+  filter_controls();
+}
+
+// The current byte has just been read. Without "-v" shifts and complete
+// designations are absorbed here, and the byte after them read.
+void Decoder::filter_controls() {
+  if (options_.verbose_shifts) return;
   for (;;) {
-    read_code_byte();
     switch (state_.current.raw) {
-      case naplps::c0::SI: state_.gl = 0; continue;
-      case naplps::c0::SO: state_.gl = 1; continue;
+      case naplps::c0::SI: state_.gl = 0; break;
+      case naplps::c0::SO: state_.gl = 1; break;
       case naplps::c0::SS2:
       case naplps::c0::SS3: {
         int saved = state_.gl;
@@ -464,10 +488,11 @@ void Decoder::next_code_byte() {
         return;
       }
       case naplps::c0::ESC:
-        if (absorb_escape()) continue;
+        if (absorb_escape()) break;
         return;
       default: return;
     }
+    read_code_byte();
   }
 }
 
@@ -505,9 +530,11 @@ void Decoder::write_gset_run() {
     case kSetMosaic: writer_.write_line("* MOSAIC Set"); break;
     default: break;
   }
-  char text[24];
-  int n = std::snprintf(text, sizeof text, "GSET,(0x%x)", static_cast<unsigned>(set));
-  writer_.emit_token(std::string_view(text, static_cast<size_t>(n)));
+  TokenText text;
+  text.append("GSET,(");
+  text.append_hex(set);
+  text.append(')');
+  writer_.emit_token(text.view());
   auto in_run = [this, set] {
     const CodeByte& c = state_.current;
     if (set == kSetPdi) return c.set == kSetPdi && c.code >= 0x40;
@@ -536,12 +563,13 @@ bool Decoder::decode_point() {
   }
   if (x >= 0x2000) x -= 0x4000;
   if (y >= 0x2000) y -= 0x4000;
-  char text[40];
-  ScaledText sx = format_scaled(static_cast<int16_t>(x), options_.scale_factor);
-  ScaledText sy = format_scaled(static_cast<int16_t>(y), options_.scale_factor);
-  int n = std::snprintf(text, sizeof text, "(%.*s,%.*s)", static_cast<int>(sx.size), sx.chars.data(),
-                        static_cast<int>(sy.size), sy.chars.data());
-  writer_.emit_token(std::string_view(text, static_cast<size_t>(n)));
+  TokenText text;
+  text.append('(');
+  coordinates_.append(text, x);
+  text.append(',');
+  coordinates_.append(text, y);
+  text.append(')');
+  writer_.emit_token(text.view());
   return true;
 }
 
@@ -559,14 +587,13 @@ bool Decoder::decode_color() {
     }
     next_code_byte();
   }
-  char text[56];
-  ScaledText s1 = format_scaled(static_cast<int16_t>(k[0]), options_.color_value_factor);
-  ScaledText s2 = format_scaled(static_cast<int16_t>(k[1]), options_.color_value_factor);
-  ScaledText s3 = format_scaled(static_cast<int16_t>(k[2]), options_.color_value_factor);
-  int n = std::snprintf(text, sizeof text, "(%.*s,%.*s,%.*s)", static_cast<int>(s1.size),
-                        s1.chars.data(), static_cast<int>(s2.size), s2.chars.data(),
-                        static_cast<int>(s3.size), s3.chars.data());
-  writer_.emit_token(std::string_view(text, static_cast<size_t>(n)));
+  TokenText text;
+  for (int j = 0; j < 3; ++j) {
+    text.append(j == 0 ? '(' : ',');
+    color_values_.append(text, k[j]);
+  }
+  text.append(')');
+  writer_.emit_token(text.view());
   return true;
 }
 
@@ -578,7 +605,9 @@ bool Decoder::decode_single() {
     v |= ((state_.current.code & 0x3F) << 7) >> (6 * i);
     next_code_byte();
   }
-  writer_.emit_token(format_scaled(static_cast<int16_t>(v), options_.color_address_factor).view());
+  TokenText text;
+  color_addresses_.append(text, v);
+  writer_.emit_token(text.view());
   return true;
 }
 
@@ -604,30 +633,40 @@ int16_t fixed_mul(int16_t a, int16_t b) {
   return static_cast<int16_t>(negative ? static_cast<uint16_t>(-m) : m);
 }
 
-ScaledText format_scaled(int16_t value, int16_t factor) {
-  ScaledText out;
-  auto put = [&out](char c) {
-    if (out.size < out.chars.size()) out.chars[out.size++] = c;
-  };
-  if (value < 0) put('-');
+void append_scaled(TokenText& out, int16_t value, int16_t factor) {
+  if (value < 0) out.append('-');
   uint16_t v = magnitude(value);
   // Factors are powers of two from 4 to 8192, so 8192 / factor is a whole
   // number of at least 1; a factor outside 1-8192 would leave none, and is
   // taken as 8192.
   int f = factor >= 1 && factor <= 8192 ? factor : 8192;
-  char digits[8];
-  int n = std::snprintf(digits, sizeof digits, "%u",
-                        static_cast<unsigned>(magnitude_mul(v, static_cast<uint16_t>(f))));
-  for (int i = 0; i < n; ++i) put(digits[i]);
+  out.append_decimal(magnitude_mul(v, static_cast<uint16_t>(f)));
+  // The fraction is r / u with u = 8192 / f, written digit by digit.
+  if ((f & (f - 1)) == 0) {  // the usual case: u is a power of two too
+    int shift = 13 - std::countr_zero(static_cast<unsigned>(f));
+    int mask = (1 << shift) - 1;
+    int r = v & mask;
+    if (r == 0) return;
+    out.append('.');
+    for (int i = 0; i < 10 && r != 0; ++i) {
+      out.append(static_cast<char>('0' + ((r * 10) >> shift)));
+      r = (r * 10) & mask;
+    }
+    return;
+  }
   int u = 8192 / f;
   int r = v % u;
-  if (r != 0) {
-    put('.');
-    for (int i = 0; i < 10 && r != 0; ++i) {
-      put(static_cast<char>('0' + (r * 10) / u));
-      r = (r * 10) % u;
-    }
+  if (r == 0) return;
+  out.append('.');
+  for (int i = 0; i < 10 && r != 0; ++i) {
+    out.append(static_cast<char>('0' + (r * 10) / u));
+    r = (r * 10) % u;
   }
+}
+
+TokenText format_scaled(int16_t value, int16_t factor) {
+  TokenText out;
+  append_scaled(out, value, factor);
   return out;
 }
 

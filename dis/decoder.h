@@ -51,6 +51,36 @@ struct DecoderState {
   CodeByte current;
 };
 
+void append_scaled(TokenText& out, int16_t value, int16_t factor);
+
+// The scaled text of every operand value for one factor, made on first use
+// and then copied: a listing prints the same few thousand values again and
+// again. Values are 14-bit (-8192 to 8191); the table is allocated once.
+class ScaledTextCache {
+ public:
+  explicit ScaledTextCache(int16_t factor);
+  ~ScaledTextCache();
+  ScaledTextCache(const ScaledTextCache&) = delete;
+  ScaledTextCache& operator=(const ScaledTextCache&) = delete;
+
+  void append(TokenText& out, int value) {
+    if (entries_ == nullptr) return append_scaled(out, static_cast<int16_t>(value), factor_);
+    Entry& e = entries_[static_cast<size_t>(value + 8192) & 0x3FFF];
+    if (e.size == 0) fill(e, value);
+    out.append(std::string_view(e.text, e.size));
+  }
+
+ private:
+  struct Entry {
+    uint8_t size;  // 0 until made; a text is never empty
+    char text[15];
+  };
+  void fill(Entry& e, int value);
+
+  int16_t factor_;
+  Entry* entries_;
+};
+
 class Decoder {
  public:
   Decoder(const ListingOptions& options, ListingWriter& writer);
@@ -69,7 +99,20 @@ class Decoder {
   void push_back_byte(int16_t value);
   // Advances to the next byte that means something to the listing; without
   // "-v" shifts and well-formed designations are absorbed on the way.
-  void next_code_byte();
+  // Called for every byte: a graphic byte straight from the input buffer
+  // takes the inline path.
+  void next_code_byte() {
+    if (state_.push_back_size == 0 && !input_ended_) {
+      int v = reader_->next();
+      if (v >= 0x20) {
+        classify(v);  // nothing to filter
+      } else {
+        next_control_byte(v);
+      }
+      return;
+    }
+    next_code_byte_slow();
+  }
   // Lists a run of bytes of a set with no text or PDI meaning.
   void write_gset_run();
 
@@ -90,10 +133,29 @@ class Decoder {
   const ListingOptions& options() const { return options_; }
 
  private:
+  void classify(int v) {
+    if (v < 0x20) return classify_control(v);
+    CodeByte& c = state_.current;
+    c.raw = static_cast<int16_t>(v);
+    if (v < 0x80) {
+      c.set = state_.g[static_cast<size_t>(state_.gl)];
+      c.code = static_cast<int16_t>(v);
+    } else {
+      c.set = v < 0xA0 ? kSetC1 : state_.g[static_cast<size_t>(state_.gr)];
+      c.code = static_cast<int16_t>(v - 0x80);
+    }
+  }
+  void classify_control(int v);
+  void next_control_byte(int v);
+  void next_code_byte_slow();
+  void filter_controls();
   bool absorb_escape();
 
   const ListingOptions& options_;
   ListingWriter& writer_;
+  ScaledTextCache coordinates_;
+  ScaledTextCache color_values_;
+  ScaledTextCache color_addresses_;
   ByteReader* reader_ = nullptr;
   bool input_ended_ = true;
   DecoderState state_;
@@ -101,12 +163,7 @@ class Decoder {
 
 // Decimal text of value * factor / 8192: exact, the fraction cut after ten
 // digits, no trailing zeros. At most 13 characters.
-struct ScaledText {
-  std::array<char, 24> chars{};
-  size_t size = 0;
-  std::string_view view() const { return {chars.data(), size}; }
-};
-ScaledText format_scaled(int16_t value, int16_t factor);
+TokenText format_scaled(int16_t value, int16_t factor);
 
 // Product of two fixed-point values with 13 fraction bits.
 int16_t fixed_mul(int16_t a, int16_t b);

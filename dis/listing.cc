@@ -1,8 +1,6 @@
 // Listing writer: tokens, line breaking, TYPE lines and the text-run writer.
 #include "dis/listing.h"
 
-#include <cstdio>
-
 #include "dis/decoder.h"
 
 namespace pixdis {
@@ -16,25 +14,39 @@ ListingWriter::ListingWriter(ByteOutput& output) : output_(output), buffer_(new 
 
 ListingWriter::~ListingWriter() { delete[] buffer_; }
 
-void ListingWriter::put(std::string_view text) {
-  for (char c : text) put(c);
+void TokenText::append_decimal(int value) {
+  if (kCapacity - size_ < 12) return;  // never: tokens are short
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  if (value < 0) chars_[size_++] = '-';
+  if (magnitude < 10) {  // most numbers of a listing are small
+    chars_[size_++] = static_cast<char>('0' + magnitude);
+    return;
+  }
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (n > 0) chars_[size_++] = digits[--n];
+}
+
+void TokenText::append_hex(unsigned value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kDigits[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  append("0x");
+  while (n > 0) append(digits[--n]);
 }
 
 bool ListingWriter::flush() {
   if (len_ > 0 && !failed_ && !output_.write_all(buffer_, len_)) failed_ = true;
   len_ = 0;
   return !failed_;
-}
-
-void ListingWriter::emit_token(std::string_view text) {
-  int n = static_cast<int>(text.size());
-  if (column_ + n + 1 >= kWidth) end_line();
-  if (column_ != 0) {
-    put(',');
-    ++column_;
-  }
-  put(text);
-  column_ += n;
 }
 
 void ListingWriter::end_line() {
@@ -44,15 +56,15 @@ void ListingWriter::end_line() {
 }
 
 void ListingWriter::emit_hex(uint16_t value) {
-  char text[8];
-  int n = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
-  emit_token(std::string_view(text, static_cast<size_t>(n)));
+  TokenText text;
+  text.append_hex(value);
+  emit_token(text.view());
 }
 
 void ListingWriter::emit_decimal(int16_t value) {
-  char text[8];
-  int n = std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-  emit_token(std::string_view(text, static_cast<size_t>(n)));
+  TokenText text;
+  text.append_decimal(value);
+  emit_token(text.view());
 }
 
 void ListingWriter::type_char(uint8_t byte) {

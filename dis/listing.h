@@ -14,6 +14,28 @@ namespace pixdis {
 
 class Decoder;
 
+// Scratch text for composing one token (a number, a point, a field list)
+// without allocating or formatting through printf. Text beyond its 256
+// characters is dropped; no token comes near that.
+class TokenText {
+ public:
+  static constexpr size_t kCapacity = 256;
+
+  void append(char c) {
+    if (size_ < kCapacity) chars_[size_++] = c;
+  }
+  void append(std::string_view text) {
+    for (char c : text) append(c);
+  }
+  void append_decimal(int value);
+  void append_hex(unsigned value);  // "0x" and lower-case digits
+  std::string_view view() const { return {chars_, size_}; }
+
+ private:
+  char chars_[kCapacity];
+  size_t size_ = 0;
+};
+
 class ListingWriter {
  public:
   static constexpr int kWidth = 80;
@@ -26,7 +48,16 @@ class ListingWriter {
 
   // Appends one token to the current line, after a comma unless the line is
   // empty; a token that would reach column 80 starts a new line.
-  void emit_token(std::string_view text);
+  void emit_token(std::string_view text) {
+    int n = static_cast<int>(text.size());
+    if (column_ + n + 1 >= kWidth) end_line();
+    if (column_ != 0) {
+      put(',');
+      ++column_;
+    }
+    put(text);
+    column_ += n;
+  }
   // Ends the current line if it holds anything.
   void end_line();
   void emit_hex(uint16_t value);     // "0x%x"
@@ -52,7 +83,18 @@ class ListingWriter {
     if (len_ == kBufferSize) flush();
     buffer_[len_++] = c;
   }
-  void put(std::string_view text);
+  void put(std::string_view text) {
+    if (kBufferSize - len_ < text.size()) {
+      flush();
+      if (text.size() > kBufferSize) {  // never for a listing line; kept safe
+        for (char c : text) put(c);
+        return;
+      }
+    }
+    char* to = buffer_ + len_;  // tokens are short: a loop beats a memcpy call
+    for (char c : text) *to++ = c;
+    len_ += text.size();
+  }
 
   ByteOutput& output_;
   char* buffer_;
