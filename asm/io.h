@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,21 @@ class InputStream {
     if (b == 0x1A) return end();
     return b;
   }
+
+  // Bulk access for a reader that scans the buffer itself: the buffered
+  // bytes not yet taken, refilled when none are left; empty at the end of
+  // the input. A 0x1A byte among them is the caller's to stop at: it takes
+  // the bytes up to and including it and calls end_here().
+  std::span<const uint8_t> buffered() {
+    if (ended_) return {};
+    if (pos_ == len_ && !fill()) {
+      end();
+      return {};
+    }
+    return {data() + pos_, len_ - pos_};
+  }
+  void take(size_t n) { pos_ += n; }
+  void end_here() { ended_ = true; }
 
  private:
   int end() { ended_ = true; return -1; }

@@ -35,19 +35,27 @@ constexpr std::array<bool, 256> make_delimiter_table() {
 }
 constexpr std::array<bool, 256> kIsDelimiter = make_delimiter_table();
 
+// How the word reader treats a byte of standard input's buffer.
+enum CharClass : uint8_t { kWordChar = 0, kDelimiter = 1, kDropped = 2, kNoChar = 3, kEndOfInput = 4 };
+constexpr std::array<uint8_t, 256> make_class_table() {
+  std::array<uint8_t, 256> table{};
+  for (char c : kDelimiters) table[static_cast<uint8_t>(c)] = kDelimiter;
+  table[0x0D] = kDropped;     // CR never reaches the reader
+  table[0x00] = kNoChar;      // NUL reads as no character
+  table[0x1A] = kEndOfInput;  // Ctrl-Z ends the source
+  return table;
+}
+constexpr std::array<uint8_t, 256> kCharClass = make_class_table();
+
 constexpr char kCommandLine[] = ".command";  // ends character mode at a line start
 
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-// The statement (or function) named word, looked up in inv's tables and
-// then in those of its parents.
-const Builtin* lookup(Invocation& inv, std::string_view word, bool function) {
-  bool ignore_case = inv.assembler->settings.ignore_case;
-  for (Invocation* p = &inv; p != nullptr; p = p->parent) {
-    const Builtin* row = find_builtin(word, function ? p->functions : p->statements, ignore_case);
-    if (row != nullptr) return row;
-  }
-  return nullptr;
+uint32_t name_hash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(ascii_lower(c))) * 16777619u;
+  return h;
 }
 
 // "add" and "sub": operand 2 is asked for first, which reads operands 1 and
@@ -99,7 +107,7 @@ SourceReader::SourceReader(Assembler& as)
     : statement_table(builtin_statements()), function_table(builtin_functions()), as_(as) {
   root_source_.kind = SourceKind::Stdin;
   root_source_.name = "<ROOT>";
-  word_.reserve(256);
+  word_.resize(256);
 }
 
 SourceReader::~SourceReader() = default;
@@ -109,6 +117,64 @@ Invocation& SourceReader::prepare_root() {
   root_.assembler = &as_;
   link_builtins(root_);
   return root_;
+}
+
+void SourceReader::TableIndex::build(std::span<const Builtin> table) {
+  table_ = table;
+  indexed_ = table.size() <= kMaxRows;
+  if (!indexed_) return;
+  for (int16_t& slot : slots_) slot = -1;
+  for (bool& f : first_chars_) f = false;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const std::string_view name = table[i].name;
+    lengths_[i] = name.size();
+    if (name.empty()) continue;
+    // Either case: the lookup decides with names_equal.
+    first_chars_[static_cast<uint8_t>(name[0])] = true;
+    first_chars_[static_cast<uint8_t>(ascii_lower(name[0]))] = true;
+    first_chars_[static_cast<uint8_t>(ascii_upper(name[0]))] = true;
+  }
+  // From the last row: where names could collide, the later row is met first.
+  for (size_t i = table.size(); i-- > 0;) {
+    size_t k = name_hash(table[i].name) % kSlots;
+    while (slots_[k] >= 0) k = (k + 1) % kSlots;
+    slots_[k] = static_cast<int16_t>(i);
+  }
+}
+
+const Builtin* SourceReader::TableIndex::find_hashed(std::string_view word, bool ignore_case) const {
+  for (size_t k = name_hash(word) % kSlots; slots_[k] >= 0; k = (k + 1) % kSlots) {
+    const size_t i = static_cast<size_t>(slots_[k]);
+    if (lengths_[i] == word.size() &&
+        names_equal(word, std::string_view(table_[i].name, lengths_[i]), ignore_case)) {
+      return &table_[i];
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// lookup_builtin for the statement loop and the operand reader, where it
+// runs once a word.
+[[gnu::always_inline]] inline const Builtin* lookup(Invocation& inv, std::string_view word,
+                                                   bool function) {
+  const SourceReader& r = inv.assembler->reader;
+  const SourceReader::TableIndex& index = r.index(function);
+  const bool ignore_case = inv.assembler->settings.ignore_case;
+  for (Invocation* p = &inv; p != nullptr; p = p->parent) {
+    std::span<const Builtin> table = function ? p->functions : p->statements;
+    const Builtin* row = index.covers(table) ? index.find(word, ignore_case)
+                                             : find_builtin(word, table, ignore_case);
+    if (row != nullptr) return row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const Builtin* lookup_builtin(Invocation& inv, std::string_view word, bool function) {
+  return lookup(inv, word, function);
 }
 
 inline int SourceReader::next_char(Invocation& inv) {
@@ -230,27 +296,79 @@ void SourceReader::leave_call() {
 
 int read_char(Invocation& inv) { return inv.assembler->reader.next_char(inv); }
 
-size_t read_word(Invocation& inv) {
-  SourceReader& r = inv.assembler->reader;
-  std::string& w = r.word_;
-  w.clear();
-  int c;
-  do {
-    c = r.next_char(inv);
-    if (c == 0) return 0;
-  } while (kIsDelimiter[static_cast<size_t>(c)]);
+void SourceReader::grow_word() {
   try {
-    do {
-      w.push_back(static_cast<char>(c));
-      c = r.next_char(inv);
-    } while (c != 0 && !kIsDelimiter[static_cast<size_t>(c)]);
+    word_.resize(word_.size() * 2);
   } catch (const std::bad_alloc&) {
-    inv.assembler->fatal("memory too small\n");
+    as_.fatal("memory too small\n");
+  } catch (const std::length_error&) {
+    as_.fatal("memory too small\n");
   }
-  return w.size();
 }
 
-std::string_view word_text(const Invocation& inv) { return inv.assembler->reader.word_; }
+size_t SourceReader::next_word(Invocation& inv) {
+  size_t n = 0;  // characters stored; 0 while delimiters are skipped
+  auto room_for = [&](size_t k) {
+    while (n + k + 1 > word_.size()) grow_word();
+  };
+  for (;;) {
+    InputSource* top = inv.sources;
+    if (top == nullptr || top->kind != SourceKind::Stdin) {
+      // A memory text (or nothing): one character at a time.
+      const int c = next_char(inv);
+      if (c == 0) break;
+      if (kIsDelimiter[static_cast<size_t>(c)]) {
+        if (n == 0) continue;
+        break;
+      }
+      room_for(1);
+      word_[n++] = static_cast<char>(c);
+      continue;
+    }
+    // Standard input, the common case: scan its buffer. Only the byte that
+    // ends the word decides the line-start flag.
+    const std::span<const uint8_t> buf = stdin_ended_ ? std::span<const uint8_t>() : as_.input.buffered();
+    if (buf.empty()) {
+      stdin_ended_ = true;
+      inv.at_line_start = false;
+      break;
+    }
+    const uint8_t* const begin = buf.data();
+    const uint8_t* const end = begin + buf.size();
+    const uint8_t* p = begin;
+    if (n == 0) {
+      while (p < end && (kCharClass[*p] == kDelimiter || kCharClass[*p] == kDropped)) ++p;
+    }
+    // Room for the rest of the buffer, so the copy needs no checks (the
+    // word buffer thus reaches the size of the input buffer once).
+    room_for(static_cast<size_t>(end - p));
+    char* const w = word_.data();
+    while (p < end && kCharClass[*p] == kWordChar) w[n++] = static_cast<char>(*p++);
+    if (p == end) {
+      as_.input.take(buf.size());  // the word may go on in the next buffer
+      continue;
+    }
+    const uint8_t b = *p;
+    as_.input.take(static_cast<size_t>(p + 1 - begin));
+    if (kCharClass[b] == kDropped) continue;  // CR inside a word
+    inv.at_line_start = b == 0x0A;
+    if (kCharClass[b] == kEndOfInput) {
+      as_.input.end_here();
+      stdin_ended_ = true;
+    }
+    break;  // a delimiter, NUL (no character) or Ctrl-Z (the end)
+  }
+  word_[n] = '\0';
+  word_length_ = n;
+  return n;
+}
+
+size_t read_word(Invocation& inv) { return inv.assembler->reader.next_word(inv); }
+
+std::string_view word_text(const Invocation& inv) {
+  const SourceReader& r = inv.assembler->reader;
+  return std::string_view(r.word_.data(), r.word_length_);
+}
 
 void push_text(Invocation& inv, std::string_view text) {
   inv.assembler->reader.push(inv, text, {});
@@ -318,6 +436,8 @@ void link_builtins(Invocation& root) {
   SourceReader& r = root.assembler->reader;
   root.statements = r.statement_table;
   root.functions = r.function_table;
+  r.statement_index_.build(r.statement_table);
+  r.function_index_.build(r.function_table);
 }
 
 Invocation& root_of(Invocation& inv) {
@@ -343,10 +463,10 @@ void run_invocation(Invocation& inv) {
   } else {
     SourceReader& r = inv.assembler->reader;
     while (read_word(inv) != 0) {
-      const Builtin* row = lookup(inv, r.word_, false);
+      const Builtin* row = lookup(inv, word_text(inv), false);
       if (row == nullptr) {
         // The rest of the source is not read.
-        inv.assembler->report_error("error: '%s' in procedure %s\n", r.word_.c_str(),
+        inv.assembler->report_error("error: '%s' in procedure %s\n", r.word_.data(),
                                     inv.sources->name);
         break;
       }

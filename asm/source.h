@@ -110,6 +110,9 @@ const Builtin* find_builtin(std::string_view word, std::span<const Builtin> tabl
 void init_invocation(Invocation& inv, InputSource* source);
 // Attaches the run's statement and function tables to root.
 void link_builtins(Invocation& root);
+// The statement (or function) named word in inv's tables or, failing that,
+// in its parents'; nullptr if none.
+const Builtin* lookup_builtin(Invocation& inv, std::string_view word, bool function);
 // Runs a call (its routine) or a procedure (its statement loop).
 void run_invocation(Invocation& inv);
 // The root invocation at the end of inv's chain of parents.
@@ -163,6 +166,36 @@ class SourceReader {
   // operands; the value of its result.
   Operand call_function(const Builtin& function, Invocation& caller);
 
+  // A hash index of a built-in table, so that a word is not compared with
+  // every row.
+  class TableIndex {
+   public:
+    void build(std::span<const Builtin> table);
+    bool covers(std::span<const Builtin> table) const {
+      return indexed_ && table.data() == table_.data() && table.size() == table_.size();
+    }
+    const Builtin* find(std::string_view word, bool ignore_case) const {
+      // Most operand words are numbers, which no function name begins like.
+      if (word.empty() || !first_chars_[static_cast<uint8_t>(word[0])]) return nullptr;
+      return find_hashed(word, ignore_case);
+    }
+
+   private:
+    const Builtin* find_hashed(std::string_view word, bool ignore_case) const;
+
+    static constexpr size_t kSlots = 512;
+    static constexpr size_t kMaxRows = kSlots / 2;  // larger tables are searched row by row
+    std::span<const Builtin> table_;
+    bool indexed_ = false;
+    int16_t slots_[kSlots];
+    size_t lengths_[kMaxRows];
+    bool first_chars_[256];
+  };
+  // The index of the statement table or of the function table.
+  const TableIndex& index(bool functions) const {
+    return functions ? function_index_ : statement_index_;
+  }
+
  private:
   struct CallFrame;
   friend int read_char(Invocation& inv);
@@ -172,8 +205,11 @@ class SourceReader {
   friend int read_text_char(Invocation& inv);
   friend void run_invocation(Invocation& inv);
   friend void pop_sources(Invocation& inv);
+  friend void link_builtins(Invocation& root);
 
   int next_char(Invocation& inv);
+  size_t next_word(Invocation& inv);
+  void grow_word();
   void copy_text(std::string_view text, std::string_view suffix);
   InputSource* new_memory_entry();
   void discard(InputSource* entry);
@@ -184,7 +220,10 @@ class SourceReader {
   InputSource root_source_;
   Invocation root_;
   bool stdin_ended_ = false;
-  std::string word_;
+  std::string word_;       // the word and its terminator; grows, never shrinks
+  size_t word_length_ = 0;
+  TableIndex statement_index_;
+  TableIndex function_index_;
   uint8_t restore_memory_[kRestoreMemorySize];
   std::vector<std::unique_ptr<InputSource>> entries_;  // every memory entry made
   std::vector<InputSource*> free_entries_;
