@@ -122,7 +122,8 @@ struct FieldBounds {
 
 class TerminalModel {
  public:
-  // Before start-up everything is zero; terminal_init does the start-up.
+  // Before start-up everything is zero but the two DOMAIN lengths, which
+  // hold their defaults; terminal_init does the start-up.
   TerminalModel();
   TerminalModel(const TerminalModel&) = delete;
   TerminalModel& operator=(const TerminalModel&) = delete;
