@@ -563,8 +563,11 @@ bool read_parameter_value(Invocation& inv, Operand* out) {
     } else {
       // Not a number (this includes parameter references, "$" and a digit:
       // no argument carries the name they look for). The word is given
-      // back with a blank and ends the operand list.
-      r.push(caller, word, " ");
+      // back and ends the operand list. It is followed by a blank, or by a
+      // line end when a line end ended it, so that it is read again as it
+      // stood: a "*" alone on its line stays an empty comment instead of
+      // taking the next line with it.
+      r.push(caller, word, caller.at_line_start ? "\n" : " ");
     }
   }
   append_argument(inv, value, ArgumentKind::Parameter, "<PARA>", present);

@@ -162,6 +162,9 @@ TEST(StatementLoop, WordsStatementsAndOperandLists) {
       // CR never reaches the reader: not even as a delimiter.
       {"s 1\r2\r\ns 3", "s[12]s[3]", kNoErr, 0},
       {"star\r\nstar s", "star[eol]star[mid]s[]", kNoErr, 0},
+      // A word that ends an operand list is read again as it was ended.
+      {"s 1 star s 2\nstar\ns", "s[1]star[mid]s[2]star[eol]s[]", kNoErr, 0},
+      {"s add 1\nstar\n", "s[0]star[eol]", kNoErr, 0},
       // NUL reads as no character: where a statement is due it ends the run.
       {"s 1 \n\0s 2"sv, "s[1]s[2]", kNoErr, 0},
       {"nop \0s 2"sv, "", kNoErr, 0},

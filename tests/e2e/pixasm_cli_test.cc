@@ -69,6 +69,9 @@ TEST(PixasmCli, ExitStatus) {
       // The code written before the unknown word stays; the rest is not read.
       {"unknown word", "cs\nLINEA 0 0\ncs\n", "0c", "error: 'LINEA' in procedure <ROOT>\n", 2},
       {"operand too many", "aps 1 2 3 cs", "1c 21 22", "error: '3' in procedure <ROOT>\n", 2},
+      // "*" alone on a line is an empty comment, also where it ends the
+      // operand list of the statement before it.
+      {"comment line", "linea 0 0 255 0\n*\ncs\n", "0e 28 40 40 40 58 78 78 0c", "", 0},
       // Ctrl-Z ends the source; LF goes out as the byte it is.
       {"ctrl-z", "apd\n\x1a" "cs\n", "0a", "", 0},
       {"too deep", "aps " + [] {
