@@ -339,13 +339,14 @@ size_t SourceReader::next_word(Invocation& inv) {
     if (n == 0) {
       while (p < end && (kCharClass[*p] == kDelimiter || kCharClass[*p] == kDropped)) ++p;
     }
-    // Room for the rest of the buffer, so the copy needs no checks (the
-    // word buffer thus reaches the size of the input buffer once).
-    room_for(static_cast<size_t>(end - p));
+    // Copy in pieces of a bounded size with room made beforehand, so that
+    // the copy loop needs no checks.
+    const uint8_t* const limit = end - p > 4096 ? p + 4096 : end;
+    room_for(static_cast<size_t>(limit - p));
     char* const w = word_.data();
-    while (p < end && kCharClass[*p] == kWordChar) w[n++] = static_cast<char>(*p++);
-    if (p == end) {
-      as_.input.take(buf.size());  // the word may go on in the next buffer
+    while (p < limit && kCharClass[*p] == kWordChar) w[n++] = static_cast<char>(*p++);
+    if (p == limit) {
+      as_.input.take(static_cast<size_t>(p - begin));  // the word may go on
       continue;
     }
     const uint8_t b = *p;
