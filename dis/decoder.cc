@@ -16,10 +16,10 @@ namespace {
 // A handler receives the code it handles and the name of its row; it is
 // called with the current byte on the control (C0, C1) or on the first byte
 // after the opcode (PDI), and returns on the first byte it does not take.
-using Handler = void (*)(Decoder& d, int code, std::string_view name);
+using Handler = void (*)(Decoder& d, int code, const NameBlock& name);
 
 struct HandlerRow {
-  std::string_view name;
+  NameBlock name;
   Handler handler;
 };
 
@@ -34,31 +34,31 @@ void emit_fields(Decoder& d, std::initializer_list<int> fields) {
     if (text.view().size() != 0) text.append(',');
     text.append_decimal(field);
   }
-  d.writer().emit_token(text.view());
+  d.writer().emit_token(text);
 }
 
 // ---------------------------------------------------------------------------
 // C0 controls.
 
-void c0_plain(Decoder& d, int, std::string_view name) {
+void c0_plain(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   d.next_code_byte();
 }
 
-void c0_shift_in(Decoder& d, int, std::string_view name) {
+void c0_shift_in(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   d.state().gl = 0;
   d.next_code_byte();
 }
 
-void c0_shift_out(Decoder& d, int, std::string_view name) {
+void c0_shift_out(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   d.state().gl = 1;
   d.next_code_byte();
 }
 
 // SS2, SS3: the byte after the shift is read with G2 or G3 in the left half.
-void c0_single_shift(Decoder& d, int code, std::string_view name) {
+void c0_single_shift(Decoder& d, int code, const NameBlock& name) {
   d.writer().emit_token(name);
   int saved = d.state().gl;
   d.state().gl = code == naplps::c0::SS2 ? 2 : 3;
@@ -68,7 +68,7 @@ void c0_single_shift(Decoder& d, int code, std::string_view name) {
 
 // NSR resets before its parameters are read, so they are classified with the
 // default invocations.
-void c0_nsr(Decoder& d, int, std::string_view name) {
+void c0_nsr(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   d.reset_decoder_state();
   d.next_code_byte();
@@ -78,7 +78,7 @@ void c0_nsr(Decoder& d, int, std::string_view name) {
   }
 }
 
-void c0_aps(Decoder& d, int, std::string_view name) {
+void c0_aps(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   d.next_code_byte();
   for (int i = 0; i < 2 && d.current().code >= 0x20 && d.current().code <= 0x7E; ++i) {
@@ -87,11 +87,11 @@ void c0_aps(Decoder& d, int, std::string_view name) {
   }
 }
 
-void c0_escape(Decoder& d, int, std::string_view);
+void c0_escape(Decoder& d, int, const NameBlock&);
 
 constexpr std::array<HandlerRow, 32> make_c0_table() {
   std::array<HandlerRow, 32> table{};
-  for (size_t i = 0; i < table.size(); ++i) table[i] = {naplps::kC0Names[i], c0_plain};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = {NameBlock(naplps::kC0Names[i]), c0_plain};
   table[naplps::c0::SO].handler = c0_shift_out;
   table[naplps::c0::SI].handler = c0_shift_in;
   table[naplps::c0::SS2].handler = c0_single_shift;
@@ -107,14 +107,14 @@ constexpr std::array<HandlerRow, 32> c0_table = make_c0_table();
 // ---------------------------------------------------------------------------
 // C1 controls.
 
-void c1_plain(Decoder& d, int, std::string_view name) {
+void c1_plain(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   d.next_code_byte();
 }
 
 // MACRO, PMACRO, TMACRO, DRCS and DEFTEXTURE are followed by the name of the
 // macro, character or texture.
-void c1_named(Decoder& d, int, std::string_view name) {
+void c1_named(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   d.next_code_byte();
   if (d.current().code >= 0x20 && d.current().code <= 0x7F) {
@@ -126,7 +126,7 @@ void c1_named(Decoder& d, int, std::string_view name) {
 constexpr std::array<HandlerRow, 32> make_c1_table() {
   std::array<HandlerRow, 32> table{};
   for (size_t i = 0; i < table.size(); ++i) {
-    table[i] = {naplps::kC1Names[i], i <= naplps::c1::DEFTEXTURE - 0x40 ? c1_named : c1_plain};
+    table[i] = {NameBlock(naplps::kC1Names[i]), i <= naplps::c1::DEFTEXTURE - 0x40 ? c1_named : c1_plain};
   }
   return table;
 }
@@ -155,7 +155,7 @@ void locking_shift(Decoder& d, std::string_view comment, int& slot, int value) {
   d.next_code_byte();
 }
 
-void c0_escape(Decoder& d, int, std::string_view) {
+void c0_escape(Decoder& d, int, const NameBlock&) {
   d.next_code_byte();
   DecoderState& s = d.state();
   int r = d.current().raw;
@@ -210,25 +210,25 @@ void c0_escape(Decoder& d, int, std::string_view) {
 // ---------------------------------------------------------------------------
 // PDI commands.
 
-void pdi_points(Decoder& d, int, std::string_view name) {
+void pdi_points(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   d.print_points();
 }
 
-void pdi_colors(Decoder& d, int, std::string_view name) {
+void pdi_colors(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   while (d.decode_color()) {
   }
 }
 
-void pdi_addresses(Decoder& d, int, std::string_view name) {
+void pdi_addresses(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   while (d.decode_single()) {
   }
 }
 
 // The fields of DOMAIN are printed raw: the default domain reads 0,2,0.
-void pdi_domain(Decoder& d, int, std::string_view name) {
+void pdi_domain(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
   int b = d.current().code;
@@ -240,7 +240,7 @@ void pdi_domain(Decoder& d, int, std::string_view name) {
   d.print_points();  // already with the new lengths
 }
 
-void pdi_text(Decoder& d, int, std::string_view name) {
+void pdi_text(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   for (int i = 0; i < 2; ++i) {
     if (!d.at_operand()) return;
@@ -251,7 +251,7 @@ void pdi_text(Decoder& d, int, std::string_view name) {
   d.print_points();
 }
 
-void pdi_texture(Decoder& d, int, std::string_view name) {
+void pdi_texture(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
   int b = d.current().code;
@@ -260,7 +260,7 @@ void pdi_texture(Decoder& d, int, std::string_view name) {
   d.print_points();
 }
 
-void pdi_reset(Decoder& d, int, std::string_view name) {
+void pdi_reset(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
   int b = d.current().code;
@@ -276,7 +276,7 @@ void pdi_reset(Decoder& d, int, std::string_view name) {
 
 // The time is taken only after the fixed byte 0x5C; without it the bytes
 // that follow are listed by the decoder as they come.
-void pdi_wait(Decoder& d, int, std::string_view name) {
+void pdi_wait(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.at_operand() || d.current().code != naplps::pdi::kWaitFixedByte) return;
   d.next_code_byte();
@@ -286,7 +286,7 @@ void pdi_wait(Decoder& d, int, std::string_view name) {
   }
 }
 
-void pdi_blink(Decoder& d, int, std::string_view name) {
+void pdi_blink(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.decode_single()) return;
   for (int i = 0; i < 3 && d.at_operand(); ++i) {
@@ -297,7 +297,7 @@ void pdi_blink(Decoder& d, int, std::string_view name) {
 
 // INCRPOINT, INCRLINE, INCRPOLY are listed as raw PDI bytes: the opcode
 // here, its operand bytes as the GSET run that follows.
-void pdi_incremental(Decoder& d, int code, std::string_view name) {
+void pdi_incremental(Decoder& d, int code, const NameBlock& name) {
   d.writer().write_line("* PDI Set");
   TokenText text;
   text.append("GSET,(");
@@ -305,13 +305,13 @@ void pdi_incremental(Decoder& d, int code, std::string_view name) {
   text.append("),");
   text.append_hex(static_cast<unsigned>(code));
   text.append(" * ");
-  text.append(name);
-  d.writer().emit_token(text.view());
+  text.append(name.view());
+  d.writer().emit_token(text);
 }
 
 constexpr std::array<HandlerRow, 32> make_pdi_table() {
   std::array<HandlerRow, 32> table{};
-  for (size_t i = 0; i < table.size(); ++i) table[i] = {naplps::kPdiNames[i], pdi_points};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = {NameBlock(naplps::kPdiNames[i]), pdi_points};
   auto at = [&table](uint8_t opcode) -> Handler& { return table[opcode - 0x20].handler; };
   at(naplps::pdi::RESET) = pdi_reset;
   at(naplps::pdi::DOMAIN) = pdi_domain;
@@ -534,7 +534,7 @@ void Decoder::write_gset_run() {
   text.append("GSET,(");
   text.append_hex(set);
   text.append(')');
-  writer_.emit_token(text.view());
+  writer_.emit_token(text);
   auto in_run = [this, set] {
     const CodeByte& c = state_.current;
     if (set == kSetPdi) return c.set == kSetPdi && c.code >= 0x40;
@@ -569,7 +569,7 @@ bool Decoder::decode_point() {
   text.append(',');
   coordinates_.append(text, y);
   text.append(')');
-  writer_.emit_token(text.view());
+  writer_.emit_token(text);
   return true;
 }
 
@@ -593,7 +593,7 @@ bool Decoder::decode_color() {
     color_values_.append(text, k[j]);
   }
   text.append(')');
-  writer_.emit_token(text.view());
+  writer_.emit_token(text);
   return true;
 }
 
@@ -607,7 +607,7 @@ bool Decoder::decode_single() {
   }
   TokenText text;
   color_addresses_.append(text, v);
-  writer_.emit_token(text.view());
+  writer_.emit_token(text);
   return true;
 }
 

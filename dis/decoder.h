@@ -67,15 +67,16 @@ class ScaledTextCache {
     if (entries_ == nullptr) return append_scaled(out, static_cast<int16_t>(value), factor_);
     Entry& e = entries_[static_cast<size_t>(value + 8192) & 0x3FFF];
     if (e.size == 0) fill(e, value);
-    out.append(std::string_view(e.text, e.size));
+    out.append_block(e.text, e.size);
   }
 
  private:
-  struct Entry {
+  struct Entry {  // one block of TokenText::kBlock bytes, copied whole
+    char text[TokenText::kBlock - 1];
     uint8_t size;  // 0 until made; a text is never empty
-    char text[15];
   };
-  void fill(Entry& e, int value);
+  static_assert(sizeof(Entry) == TokenText::kBlock);
+  [[gnu::noinline, gnu::cold]] void fill(Entry& e, int value);
 
   int16_t factor_;
   Entry* entries_;
@@ -146,8 +147,8 @@ class Decoder {
     }
   }
   void classify_control(int v);
-  void next_control_byte(int v);
-  void next_code_byte_slow();
+  [[gnu::noinline]] void next_control_byte(int v);
+  [[gnu::noinline]] void next_code_byte_slow();
   void filter_controls();
   bool absorb_escape();
 

@@ -58,13 +58,13 @@ void ListingWriter::end_line() {
 void ListingWriter::emit_hex(uint16_t value) {
   TokenText text;
   text.append_hex(value);
-  emit_token(text.view());
+  emit_token(text);
 }
 
 void ListingWriter::emit_decimal(int16_t value) {
   TokenText text;
   text.append_decimal(value);
-  emit_token(text.view());
+  emit_token(text);
 }
 
 void ListingWriter::type_char(uint8_t byte) {

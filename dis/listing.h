@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "dis/streams.h"
@@ -20,12 +21,22 @@ class Decoder;
 class TokenText {
  public:
   static constexpr size_t kCapacity = 256;
+  static constexpr size_t kCopyBlock = 48;  // longer than any point or colour
 
   void append(char c) {
     if (size_ < kCapacity) chars_[size_++] = c;
   }
   void append(std::string_view text) {
-    for (char c : text) append(c);
+    if (kCapacity - size_ < text.size()) text = text.substr(0, kCapacity - size_);
+    for (char c : text) chars_[size_++] = c;
+  }
+  // Appends the first `size` of kBlock characters at `text`, copying the
+  // whole block (one fixed-size move instead of a loop).
+  static constexpr size_t kBlock = 16;
+  void append_block(const char* text, size_t size) {
+    if (kCapacity - size_ < kBlock) return append(std::string_view(text, size));
+    std::memcpy(chars_ + size_, text, kBlock);
+    size_ += size;
   }
   void append_decimal(int value);
   void append_hex(unsigned value);  // "0x" and lower-case digits
@@ -34,6 +45,19 @@ class TokenText {
  private:
   char chars_[kCapacity];
   size_t size_ = 0;
+};
+
+// A mnemonic held in one fixed block, so that it is copied in one move.
+struct NameBlock {
+  char text[16] = {};
+  uint8_t size = 0;
+
+  constexpr NameBlock() = default;
+  constexpr explicit NameBlock(std::string_view name) {
+    size = static_cast<uint8_t>(name.size() < sizeof text ? name.size() : sizeof text);
+    for (size_t i = 0; i < size; ++i) text[i] = name[i];
+  }
+  std::string_view view() const { return {text, size}; }
 };
 
 class ListingWriter {
@@ -48,6 +72,10 @@ class ListingWriter {
 
   // Appends one token to the current line, after a comma unless the line is
   // empty; a token that would reach column 80 starts a new line.
+  // A composed token or a mnemonic: copied to the output in one fixed-size
+  // block.
+  void emit_token(const TokenText& token) { emit_block(token.view(), TokenText::kCopyBlock); }
+  void emit_token(const NameBlock& name) { emit_block(name.view(), sizeof name.text); }
   void emit_token(std::string_view text) {
     int n = static_cast<int>(text.size());
     if (column_ + n + 1 >= kWidth) end_line();
@@ -79,6 +107,22 @@ class ListingWriter {
   bool failed() const { return failed_; }
 
  private:
+  // `text` is followed by readable bytes up to `block` in all.
+  void emit_block(std::string_view text, size_t block) {
+    int n = static_cast<int>(text.size());
+    if (column_ + n + 1 >= kWidth) end_line();
+    if (column_ != 0) {
+      put(',');
+      ++column_;
+    }
+    if (text.size() <= block && kBufferSize - len_ >= block) {
+      std::memcpy(buffer_ + len_, text.data(), block);
+      len_ += text.size();
+    } else {
+      put(text);
+    }
+    column_ += n;
+  }
   void put(char c) {
     if (len_ == kBufferSize) flush();
     buffer_[len_++] = c;

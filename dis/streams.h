@@ -87,7 +87,7 @@ class ByteReader {
   }
 
  private:
-  int refill();
+  [[gnu::noinline]] int refill();
 
   ByteInput* input_ = nullptr;
   uint8_t* buffer_;

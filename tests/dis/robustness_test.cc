@@ -21,7 +21,9 @@ using testing_support::bytes;
 void expect_well_formed(const std::string& listing, const std::string& what) {
   for (const std::string& line : split_lines(listing)) {
     EXPECT_FALSE(line.empty()) << what;
-    if (line[0] != '*') EXPECT_LE(line.size(), 80u) << what << ": " << line;
+    if (line[0] != '*') {
+      EXPECT_LE(line.size(), 80u) << what << ": " << line;
+    }
   }
 }
 
