@@ -13,7 +13,6 @@ using dis_test::default_header;
 using dis_test::DisRun;
 using dis_test::run_dis;
 using testing_support::bytes;
-using testing_support::make_temp_dir;
 using testing_support::read_file;
 using testing_support::write_file;
 
@@ -124,7 +123,8 @@ TEST(CommandLine, StandardInputIsReadByteForByte) {
 }
 
 TEST(CommandLine, NamedFilesAndMissingInputs) {
-  std::string dir = make_temp_dir();
+  dis_test::TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/good.nap", bytes("41 0d 1a 42"));
   write_file(dir + "/data.nap", bytes("1a 42"));
   ::mkdir((dir + "/sub").c_str(), 0755);
@@ -149,7 +149,8 @@ TEST(CommandLine, NamedFilesAndMissingInputs) {
 }
 
 TEST(CommandLine, OutputFileForms) {
-  std::string dir = make_temp_dir();
+  dis_test::TempDir temp;
+  const std::string& dir = temp.path();
   const std::string expected = default_header("<stdin>") + "CS\r\n";
   const std::vector<std::vector<std::string>> forms = {
       {"-o" + dir + "/a.lst", "-"},
@@ -186,7 +187,8 @@ TEST(CommandLine, OutputFileForms) {
 }
 
 TEST(CommandLine, NamePatterns) {
-  std::string dir = make_temp_dir();
+  dis_test::TempDir temp;
+  const std::string& dir = temp.path();
   for (const char* name : {"a.nap", "B.nap", ".h.nap", "c.txt", "ab.nap"}) write_file(dir + "/" + name, bytes("0c"));
   ::mkdir((dir + "/dd.nap").c_str(), 0755);
   auto headers = [&dir](std::vector<std::string> names) {
@@ -240,7 +242,8 @@ TEST(CommandLine, FailedWritesAreReported) {
 
   // A reader that goes away after a few bytes: the listing of 300000 text
   // bytes is far more than a pipe holds.
-  std::string dir = make_temp_dir();
+  dis_test::TempDir temp;
+  const std::string& dir = temp.path();
   write_file(dir + "/big.nap", std::string(300000, 'A'));
   std::string script = std::string("'") + PIXDIS_PATH + "' '" + dir +
                        "/big.nap' | head -c 10 >/dev/null; echo \"status ${PIPESTATUS[0]}\"";

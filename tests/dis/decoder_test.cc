@@ -137,7 +137,8 @@ TEST(Decoder, SdcEndsTheInputUnlessData) {
 }
 
 TEST(Decoder, StateIsResetForEveryInput) {
-  std::string dir = testing_support::make_temp_dir();
+  dis_test::TempDir temp;
+  const std::string& dir = temp.path();
   // The first input leaves G0 = mosaic, GL = G1 and a 1-byte domain.
   testing_support::write_file(dir + "/one", testing_support::bytes("1b 28 7d 0e 21 40"));
   testing_support::write_file(dir + "/two", testing_support::bytes("41 a4 c0 c0 c0"));
