@@ -17,25 +17,25 @@ MB = 1024 * 1024
 
 
 def run_measured(argv, stdin_path, stdout_path="/dev/null"):
-    """Runs argv once in a fresh child; returns (seconds, peak RSS in KB)."""
-    code = (
-        "import os,resource,subprocess,sys,time\n"
-        "a=sys.argv[3:]\n"
-        "i=open(sys.argv[1],'rb'); o=open(sys.argv[2],'wb')\n"
-        "t=time.perf_counter(); r=subprocess.run(a,stdin=i,stdout=o,stderr=subprocess.DEVNULL)\n"
-        "d=time.perf_counter()-t\n"
-        "m=resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss\n"
-        "print(d,m,r.returncode)\n"
-    )
-    out = subprocess.run([sys.executable, "-c", code, stdin_path, stdout_path] + argv,
-                         capture_output=True, text=True, check=True).stdout.split()
-    return float(out[0]), int(out[1]), int(out[2])
+    """Runs argv once; returns (seconds, peak RSS in KB, status) as GNU time reports them."""
+    with open(stdin_path, "rb") as i, open(stdout_path, "wb") as o:
+        r = subprocess.run(["/usr/bin/time", "-f", "%e %M %x"] + argv, stdin=i, stdout=o,
+                           stderr=subprocess.PIPE, text=True)
+    line = r.stderr.strip().splitlines()[-1].split()
+    return float(line[0]), int(line[1]), int(line[2])
+
+
+def wall(argv, stdin_path):
+    with open(stdin_path, "rb") as i:
+        t = time.perf_counter()
+        subprocess.run(argv, stdin=i, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - t
 
 
 def best_time(argv, stdin_path, runs=3):
     best = None
     for _ in range(runs):
-        t, _, _ = run_measured(argv, stdin_path)
+        t = wall(argv, stdin_path)
         best = t if best is None else min(best, t)
     return best
 
