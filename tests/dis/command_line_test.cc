@@ -34,7 +34,7 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-TEST(CommandLine, UsageAndStatuses) {
+TEST(PixdisCommandLine, UsageAndStatuses) {
   struct Row {
     std::vector<std::string> args;
     int status;
@@ -60,7 +60,7 @@ TEST(CommandLine, UsageAndStatuses) {
   }
 }
 
-TEST(CommandLine, FactorsAreChecked) {
+TEST(PixdisCommandLine, FactorsAreChecked) {
   struct Row {
     std::vector<std::string> args;
     std::string err;  // empty: accepted
@@ -96,7 +96,7 @@ TEST(CommandLine, FactorsAreChecked) {
   }
 }
 
-TEST(CommandLine, HeaderRecordsTheFactors) {
+TEST(PixdisCommandLine, HeaderRecordsTheFactors) {
   DisRun run = run_dis({"-", "-s4", "-C8192", "-a8192"}, bytes("0c"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
@@ -104,7 +104,7 @@ TEST(CommandLine, HeaderRecordsTheFactors) {
             "* Scale 4, Color value 8192, Color Addr 8192\r\n* .scale 4,4,8192\r\nCS\r\n");
 }
 
-TEST(CommandLine, OptionLettersInEitherCaseAnywhere) {
+TEST(PixdisCommandLine, OptionLettersInEitherCaseAnywhere) {
   // Only the second character counts: -Verbose is -v, -binary is -b.
   DisRun run = run_dis({"-", "-Verbose", "-binary"}, bytes("19 41 1a 0e"));
   EXPECT_EQ(run.status, 0);
@@ -112,7 +112,7 @@ TEST(CommandLine, OptionLettersInEitherCaseAnywhere) {
                          "* SS2\r\n* Supplementary Character Set\r\nGSET,(0x7c),0x41\r\nSDC\r\nSO\r\n");
 }
 
-TEST(CommandLine, StandardInputIsReadByteForByte) {
+TEST(PixdisCommandLine, StandardInputIsReadByteForByte) {
   // CR bytes stay, 0x1A ends the input unless -b, a pipe that delivers one
   // byte at a time loses nothing.
   std::string code = bytes("41 0d 0a 1a 42");
@@ -122,7 +122,7 @@ TEST(CommandLine, StandardInputIsReadByteForByte) {
   EXPECT_EQ(data.out, default_header("<stdin>") + "TYPE \"A\r\nAPR\r\nAPD\r\nSDC\r\nTYPE \"B\r\n");
 }
 
-TEST(CommandLine, NamedFilesAndMissingInputs) {
+TEST(PixdisCommandLine, NamedFilesAndMissingInputs) {
   dis_test::TempDir temp;
   const std::string& dir = temp.path();
   write_file(dir + "/good.nap", bytes("41 0d 1a 42"));
@@ -148,7 +148,7 @@ TEST(CommandLine, NamedFilesAndMissingInputs) {
                          default_header(dir + "/data.nap"));
 }
 
-TEST(CommandLine, OutputFileForms) {
+TEST(PixdisCommandLine, OutputFileForms) {
   dis_test::TempDir temp;
   const std::string& dir = temp.path();
   const std::string expected = default_header("<stdin>") + "CS\r\n";
@@ -186,7 +186,7 @@ TEST(CommandLine, OutputFileForms) {
   EXPECT_EQ(bad.out, "");
 }
 
-TEST(CommandLine, NamePatterns) {
+TEST(PixdisCommandLine, NamePatterns) {
   dis_test::TempDir temp;
   const std::string& dir = temp.path();
   for (const char* name : {"a.nap", "B.nap", ".h.nap", "c.txt", "ab.nap"}) write_file(dir + "/" + name, bytes("0c"));
@@ -225,7 +225,7 @@ TEST(CommandLine, NamePatterns) {
                          default_header(".h.nap") + "CS\r\n");
 }
 
-TEST(CommandLine, FailedWritesAreReported) {
+TEST(PixdisCommandLine, FailedWritesAreReported) {
   struct FullOutput : pixdis::ByteOutput {
     bool write_all(const char*, size_t) override { return false; }
   } full;

@@ -25,7 +25,7 @@ void check_cases(const std::vector<Case>& cases) {
   }
 }
 
-TEST(Decoder, ControlCodes) {
+TEST(PixdisDecoder, ControlCodes) {
   check_cases({
       {"cursor controls", "07 08 09 0a 0b 0c 0d 1e 18", "BEL\nAPB\nAPF\nAPD\nAPU\nCS\nAPR\nAPH\nCAN\n"},
       {"controls without a role", "00 01 10 17 1a", "NUL\nSOH\nDLE\nETB\n"},
@@ -50,7 +50,7 @@ TEST(Decoder, ControlCodes) {
   });
 }
 
-TEST(Decoder, ShiftsAreAbsorbedUnlessVerbose) {
+TEST(PixdisDecoder, ShiftsAreAbsorbedUnlessVerbose) {
   check_cases({
       {"SO and SI", "0e 24 40 40 40 0f 41", "PSETA,(0,0)\nTYPE \"A\n", "SO\nPSETA,(0,0)\nSI\nTYPE \"A\n"},
       {"8-bit PDI in the right half", "a4 c0 c0 c0", "PSETA,(0,0)\n"},
@@ -69,7 +69,7 @@ TEST(Decoder, ShiftsAreAbsorbedUnlessVerbose) {
   });
 }
 
-TEST(Decoder, Designations) {
+TEST(PixdisDecoder, Designations) {
   check_cases({
       {"G1 <- primary set", "1b 29 42 0e 41", "TYPE \"A\n", "* ESC,0x29,0x42\nSO\nTYPE \"A\n"},
       {"G0 <- kanji", "1b 24 42 30 21", "TYPE \"\x88\x9f\n", "* ESC,0x24,0x42\nTYPE \"\x88\x9f\n"},
@@ -89,7 +89,7 @@ TEST(Decoder, Designations) {
   });
 }
 
-TEST(Decoder, EscapeSequencesThatDesignateNothing) {
+TEST(PixdisDecoder, EscapeSequencesThatDesignateNothing) {
   check_cases({
       {"second intermediate", "1b 28 20 43", "ESC,0x28,0x20,0x43\n"},
       {"unknown final", "1b 63", "ESC,0x63\n"},
@@ -104,7 +104,7 @@ TEST(Decoder, EscapeSequencesThatDesignateNothing) {
   });
 }
 
-TEST(Decoder, GsetRuns) {
+TEST(PixdisDecoder, GsetRuns) {
   check_cases({
       {"operand byte without command", "ff", "* PDI Set\nGSET,(0x57),0x7f\n"},
       {"operand run in the left half", "0e 41 42 43 0f", "* PDI Set\nGSET,(0x57),0x41,0x42,0x43\n",
@@ -120,14 +120,14 @@ TEST(Decoder, GsetRuns) {
 
 // A GSET line holds 11 + 13 * 5 = 76 columns (a 14th token would reach 81);
 // its continuation lines hold 16 tokens (79 columns).
-TEST(Decoder, LongGsetRunIsBrokenAtTokens) {
+TEST(PixdisDecoder, LongGsetRunIsBrokenAtTokens) {
   std::string code = "1b 6f" + repeat(" 41", 30);
   std::string expected = "* MOSAIC Set\nGSET,(0x7d)" + repeat(",0x41", 13) + "\n0x41" + repeat(",0x41", 15) +
                          "\n0x41\n";
   EXPECT_EQ(listing_of(code), expected);
 }
 
-TEST(Decoder, SdcEndsTheInputUnlessData) {
+TEST(PixdisDecoder, SdcEndsTheInputUnlessData) {
   EXPECT_EQ(listing_of("41 1a 42"), "TYPE \"A\n");
   EXPECT_EQ(listing_of("41 1a 42", {"-b"}), "TYPE \"A\nSDC\nTYPE \"B\n");
   // In the middle of a sequence it ends the input all the same.
@@ -136,7 +136,7 @@ TEST(Decoder, SdcEndsTheInputUnlessData) {
   EXPECT_EQ(listing_of("1b 28 1a 42", {"-b"}), "ESC,0x28\nSDC\nTYPE \"B\n");
 }
 
-TEST(Decoder, StateIsResetForEveryInput) {
+TEST(PixdisDecoder, StateIsResetForEveryInput) {
   dis_test::TempDir temp;
   const std::string& dir = temp.path();
   // The first input leaves G0 = mosaic, GL = G1 and a 1-byte domain.

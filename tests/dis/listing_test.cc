@@ -12,7 +12,7 @@ using dis_test::repeat;
 using pixdis::ListingWriter;
 using pixdis::StringOutput;
 
-TEST(ListingWriter, TokensNumbersAndLineEnds) {
+TEST(PixdisListingWriter, TokensNumbersAndLineEnds) {
   StringOutput out;
   ListingWriter w(out);
   w.end_line();  // an empty line is never written
@@ -33,7 +33,7 @@ TEST(ListingWriter, TokensNumbersAndLineEnds) {
 
 // A token goes to a new line when column + length + 1 reaches 80: ten
 // characters fit after column 68 (the line ends at 79), not after column 69.
-TEST(ListingWriter, BreaksBeforeColumn80) {
+TEST(PixdisListingWriter, BreaksBeforeColumn80) {
   StringOutput out;
   ListingWriter w(out);
   w.emit_token(std::string(68, 'a'));
@@ -52,7 +52,7 @@ TEST(ListingWriter, BreaksBeforeColumn80) {
                           "\r\nbbbbbbbbbb\r\n" + std::string(100, 'z') + "\r\nx\r\n");
 }
 
-TEST(ListingWriter, OutputGoesOutInBlocks) {
+TEST(PixdisListingWriter, OutputGoesOutInBlocks) {
   struct CountingOutput : pixdis::ByteOutput {
     bool write_all(const char* data, size_t size) override {
       ++writes;
@@ -73,7 +73,7 @@ TEST(ListingWriter, OutputGoesOutInBlocks) {
   EXPECT_LE(out.writes, 8);  // 64 KiB at a time
 }
 
-TEST(ListingWriter, FailedWriteIsRemembered) {
+TEST(PixdisListingWriter, FailedWriteIsRemembered) {
   struct FullOutput : pixdis::ByteOutput {
     bool write_all(const char*, size_t) override {
       ++writes;
@@ -91,14 +91,14 @@ TEST(ListingWriter, FailedWriteIsRemembered) {
   EXPECT_EQ(out.writes, 1);  // nothing more is tried after a failure
 }
 
-TEST(TextRun, TypeLinesHoldAtMost73Bytes) {
+TEST(PixdisTextRun, TypeLinesHoldAtMost73Bytes) {
   std::string code = repeat("41 ", 100);
   EXPECT_EQ(listing_of(code), "TYPE \"" + std::string(73, 'A') + "\nTYPE \"" + std::string(27, 'A') + "\n");
   EXPECT_EQ(listing_of(repeat("41 ", 73)), "TYPE \"" + std::string(73, 'A') + "\n");
   EXPECT_EQ(listing_of(repeat("41 ", 74)), "TYPE \"" + std::string(73, 'A') + "\nTYPE \"A\n");
 }
 
-TEST(TextRun, CharactersAreWrittenUnchanged) {
+TEST(PixdisTextRun, CharactersAreWrittenUnchanged) {
   struct Row {
     const char* what;
     const char* code;
@@ -123,13 +123,13 @@ TEST(TextRun, CharactersAreWrittenUnchanged) {
   for (const Row& r : rows) EXPECT_EQ(listing_of(r.code), r.listing) << r.what;
 }
 
-TEST(TextRun, ShiftsInsideTextKeepTheLine) {
+TEST(PixdisTextRun, ShiftsInsideTextKeepTheLine) {
   // Primary, then katakana in G1 after SO, then kanji in G2 after LS2.
   EXPECT_EQ(listing_of("1b 29 49 1b 24 2a 42 41 0e 31 1b 6e 30 21 0f 42"), "TYPE \"A\xb1\x88\x9f" "B\n");
   EXPECT_EQ(listing_of("1b 29 49 41 0e 31", {"-v"}), "* ESC,0x29,0x49\nTYPE \"A\nSO\nTYPE \"\xb1\n");
 }
 
-TEST(TextRun, KanjiPairs) {
+TEST(PixdisTextRun, KanjiPairs) {
   struct Row {
     const char* what;
     const char* code;
@@ -152,7 +152,7 @@ TEST(TextRun, KanjiPairs) {
 
 // Each kanji takes two columns and is never split: after TYPE " there is
 // room for 37 (the line reaches 80), after TYPE "A for 36 (79).
-TEST(TextRun, KanjiLinesAreNeverSplit) {
+TEST(PixdisTextRun, KanjiLinesAreNeverSplit) {
   const std::string kanji = "\x88\x9f";
   EXPECT_EQ(listing_of("1b 24 42" + repeat(" 30 21", 40)),
             "TYPE \"" + repeat(kanji, 37) + "\nTYPE \"" + repeat(kanji, 3) + "\n");
@@ -160,7 +160,7 @@ TEST(TextRun, KanjiLinesAreNeverSplit) {
             "TYPE \"A" + repeat(kanji, 36) + "\nTYPE \"" + repeat(kanji, 4) + "\n");
 }
 
-TEST(JisToSjis, ArithmeticMapping) {
+TEST(PixdisJisToSjis, ArithmeticMapping) {
   struct Row {
     uint16_t jis, sjis;
   };

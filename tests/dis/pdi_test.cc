@@ -21,7 +21,7 @@ void check_cases(const std::vector<Case>& cases, const std::vector<std::string>&
 }
 
 // Point bytes used below: 40 40 49 is (1,1); 71 44 44 is (-128,100).
-TEST(Pdi, Points) {
+TEST(PixdisPdi, Points) {
   check_cases({
       {"origin", "0e 24 40 40 40", "PSETA,(0,0)\n"},
       {"half width", "0e 24 50 40 40", "PSETA,(128,0)\n"},
@@ -38,7 +38,7 @@ TEST(Pdi, Points) {
   });
 }
 
-TEST(Pdi, EveryPointHandlerListsItsName) {
+TEST(PixdisPdi, EveryPointHandlerListsItsName) {
   const char* names[] = {"PSETA",  "PSETR",  "POINTA", "POINTR", "LINEA", "LINER",  "SLINEA",
                          "SLINER", "ARCL",   "ARCF",   "SARCL",  "SARCF", "RECTL",  "RECTF",
                          "SRECTL", "SRECTF", "POLYL",  "POLYF",  "SPOLYL", "SPOLYF", "FIELD"};
@@ -52,14 +52,14 @@ TEST(Pdi, EveryPointHandlerListsItsName) {
 
 // POLYL takes 6 characters, each point 11 with its comma: 6 points fit on
 // the first line (71 columns), 7 on each further line (76).
-TEST(Pdi, LongStatementContinuesOnTheNextLine) {
+TEST(PixdisPdi, LongStatementContinuesOnTheNextLine) {
   std::string point = ",(-128,100)";
   EXPECT_EQ(listing_of("0e 34" + repeat(" 71 44 44", 20)),
             "POLYL" + repeat(point, 6) + "\n" + point.substr(1) + repeat(point, 6) + "\n" + point.substr(1) +
                 repeat(point, 6) + "\n");
 }
 
-TEST(Pdi, DomainSetsTheOperandLengths) {
+TEST(PixdisPdi, DomainSetsTheOperandLengths) {
   check_cases({
       {"default fields", "0e 21 48", "DOMAIN,0,2,0\n"},
       {"alone", "0e 21 0f", "DOMAIN\n"},
@@ -79,7 +79,7 @@ TEST(Pdi, DomainSetsTheOperandLengths) {
   });
 }
 
-TEST(Pdi, Colours) {
+TEST(PixdisPdi, Colours) {
   check_cases({
       {"full", "0e 3c 7f 7f 7f", "SETCOLOR,(7.875,7.875,7.875)\n"},
       {"bits of each component", "0e 3c 60 4a 41", "SETCOLOR,(4,0.5,1.125)\n"},
@@ -89,7 +89,7 @@ TEST(Pdi, Colours) {
   });
 }
 
-TEST(Pdi, ColourAddresses) {
+TEST(PixdisPdi, ColourAddresses) {
   check_cases({
       {"one", "0e 3e 4f", "SELECTCOLOR,3.75\n"},
       {"two", "0e 3e 4f 50", "SELECTCOLOR,3.75,4\n"},
@@ -98,7 +98,7 @@ TEST(Pdi, ColourAddresses) {
   });
 }
 
-TEST(Pdi, FixedFieldCommands) {
+TEST(PixdisPdi, FixedFieldCommands) {
   check_cases({
       {"RESET two bytes", "0e 20 41 7f", "RESET,0,0,1,1,1,1,1,1,1\n"},
       {"RESET fields", "0e 20 7e 24 40 40 40", "RESET,7,3,0\nPSETA,(0,0)\n"},
@@ -119,7 +119,7 @@ TEST(Pdi, FixedFieldCommands) {
   });
 }
 
-TEST(Pdi, IncrementalCommandsAreRawBytes) {
+TEST(PixdisPdi, IncrementalCommandsAreRawBytes) {
   check_cases({
       {"INCRPOINT", "0e 39 41 42",
        "* PDI Set\nGSET,(0x57),0x39 * INCRPOINT\n* PDI Set\nGSET,(0x57),0x41,0x42\n"},
@@ -128,7 +128,7 @@ TEST(Pdi, IncrementalCommandsAreRawBytes) {
   });
 }
 
-TEST(Pdi, ScaleFactors) {
+TEST(PixdisPdi, ScaleFactors) {
   check_cases({{"four-byte point", "0e 21 4c 24 40 40 40 48", "DOMAIN,0,3,0\nPSETA,(4,0)\n"}}, {"-s8192"});
   // x = -8191 needs five bytes: 100 000 000 000 01.
   check_cases({{"smallest factor", "0e 21 50 24 60 40 40 40 50", "DOMAIN,0,4,0\nPSETA,(-3.9995117187,0)\n"}},
@@ -139,7 +139,7 @@ TEST(Pdi, ScaleFactors) {
               {"-s128", "-a32"});
 }
 
-TEST(Pdi, FormatScaled) {
+TEST(PixdisPdi, FormatScaled) {
   struct Row {
     int16_t value, factor;
     const char* text;
@@ -155,7 +155,7 @@ TEST(Pdi, FormatScaled) {
   }
 }
 
-TEST(Pdi, FixedMul) {
+TEST(PixdisPdi, FixedMul) {
   EXPECT_EQ(pixdis::fixed_mul(4096, 256), 128);
   EXPECT_EQ(pixdis::fixed_mul(-4096, 256), -128);
   EXPECT_EQ(pixdis::fixed_mul(4096, -256), -128);

@@ -56,7 +56,7 @@ std::string mixed_stream() {
       "1b 28 7a 41 1b 28 42 1b 6f 20 7f 0f 19 41 1d 41 1a 41 1b 28");
 }
 
-TEST(Robustness, CorpusListsCleanly) {
+TEST(PixdisRobustness, CorpusListsCleanly) {
   std::vector<std::string> files = corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << CORPUS_DIR;
   for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-v"}, {"-b", "-s8192", "-c4096"}}) {
@@ -76,7 +76,7 @@ TEST(Robustness, CorpusListsCleanly) {
   }
 }
 
-TEST(Robustness, EveryTruncationOfAStream) {
+TEST(PixdisRobustness, EveryTruncationOfAStream) {
   std::vector<std::string> streams = {mixed_stream()};
   std::vector<std::string> files = corpus_files();
   if (!files.empty()) streams.push_back(testing_support::read_file(files.front()));
@@ -93,7 +93,7 @@ TEST(Robustness, EveryTruncationOfAStream) {
   }
 }
 
-TEST(Robustness, RandomBytes) {
+TEST(PixdisRobustness, RandomBytes) {
   std::mt19937 random(20261222);
   // Bytes that steer the decoder, drawn more often than the others.
   const uint8_t interesting[] = {0x0e, 0x0f, 0x19, 0x1a, 0x1b, 0x1b, 0x1c, 0x1d, 0x1f, 0x20, 0x24, 0x28,
@@ -118,7 +118,7 @@ TEST(Robustness, RandomBytes) {
 
 // Reads of any size give the same listing: the reader keeps no state in the
 // size of the blocks it is handed.
-TEST(Robustness, ListingDoesNotDependOnReadSizes) {
+TEST(PixdisRobustness, ListingDoesNotDependOnReadSizes) {
   std::vector<std::string> streams = {mixed_stream()};
   std::vector<std::string> files = corpus_files();
   if (!files.empty()) streams.push_back(testing_support::read_file(files.back()));
