@@ -260,11 +260,17 @@ void pdi_texture(Decoder& d, int, const NameBlock& name) {
   d.print_points();
 }
 
+// The domain bit of the first byte puts the operand lengths back to their
+// defaults, as it does in the terminal: every later operand is read with them.
 void pdi_reset(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
   int b = d.current().code;
   emit_fields(d, {(b >> 3) & 7, (b >> 1) & 3, b & 1});
+  if (b & 1) {
+    d.state().single_value_length = 0;
+    d.state().multi_value_length = 2;
+  }
   d.next_code_byte();
   if (!d.at_operand()) return;
   b = d.current().code;

@@ -104,6 +104,11 @@ TEST(PixdisPdi, FixedFieldCommands) {
       {"RESET fields", "0e 20 7e 24 40 40 40", "RESET,7,3,0\nPSETA,(0,0)\n"},
       {"RESET with a point", "0e 20 41 7f 40 40 49", "RESET,0,0,1,1,1,1,1,1,1,(1,1)\n"},
       {"RESET alone", "a0", "RESET\n"},
+      // The domain bit puts the operand lengths back to 3 and 1 bytes.
+      {"RESET domain bit", "0e 21 4d 20 41 24 40 40 49 40 40 49 3e 4f 50",
+       "DOMAIN,0,3,1\nRESET,0,0,1\nPSETA,(1,1),(1,1)\nSELECTCOLOR,3.75,4\n"},
+      {"RESET without the domain bit", "0e 21 4d 20 40 40 24 40 40 49 40 40 49 3e 4f 50",
+       "DOMAIN,0,3,1\nRESET,0,0,0,0,0,0,0,0,0\nPSETA,(1,1),(8,8)\nSELECTCOLOR,3.8125\n"},
       {"TEXT two bytes and a size", "0e 22 5b 66 40 40 49", "TEXT,1,2,3,2,1,2,(1,1)\n"},
       {"TEXT one byte", "0e 22 5b 24", "TEXT,1,2,3\nPSETA\n"},
       {"TEXT alone", "a2", "TEXT\n"},
