@@ -80,6 +80,7 @@ void ListingWriter::type_char_unbroken(uint8_t byte) {
 }
 
 void ListingWriter::write_line(std::string_view text) {
+  end_line();  // callers write these only on an empty line; kept safe
   put(text);
   put(kLineEnd);
 }

@@ -71,21 +71,11 @@ class ListingWriter {
   ListingWriter& operator=(const ListingWriter&) = delete;
 
   // Appends one token to the current line, after a comma unless the line is
-  // empty; a token that would reach column 80 starts a new line.
-  // A composed token or a mnemonic: copied to the output in one fixed-size
-  // block.
+  // empty; a token that would reach column 80 starts a new line. Composed
+  // tokens and mnemonics are copied to the output in one fixed-size block.
+  void emit_token(std::string_view text) { emit_block(text, 0); }
   void emit_token(const TokenText& token) { emit_block(token.view(), TokenText::kCopyBlock); }
   void emit_token(const NameBlock& name) { emit_block(name.view(), sizeof name.text); }
-  void emit_token(std::string_view text) {
-    int n = static_cast<int>(text.size());
-    if (column_ + n + 1 >= kWidth) end_line();
-    if (column_ != 0) {
-      put(',');
-      ++column_;
-    }
-    put(text);
-    column_ += n;
-  }
   // Ends the current line if it holds anything.
   void end_line();
   void emit_hex(uint16_t value);     // "0x%x"
@@ -107,7 +97,7 @@ class ListingWriter {
   bool failed() const { return failed_; }
 
  private:
-  // `text` is followed by readable bytes up to `block` in all.
+  // `text` is followed by readable bytes up to `block` in all (0: none).
   void emit_block(std::string_view text, size_t block) {
     int n = static_cast<int>(text.size());
     if (column_ + n + 1 >= kWidth) end_line();
@@ -115,7 +105,7 @@ class ListingWriter {
       put(',');
       ++column_;
     }
-    if (text.size() <= block && kBufferSize - len_ >= block) {
+    if (text.size() <= block && kBufferSize - len_ >= block && block != 0) {
       std::memcpy(buffer_ + len_, text.data(), block);
       len_ += text.size();
     } else {
