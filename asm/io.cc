@@ -10,21 +10,26 @@
 namespace pixasm {
 
 bool InputStream::fill() {
-  pos_ = 0;
-  len_ = 0;
+  if (ended_) return false;
   if (fd_ < 0) {
-    if (text_taken_) return false;
+    if (text_taken_ || text_.empty()) {
+      end();
+      return false;
+    }
     text_taken_ = true;
-    len_ = text_.size();
-    return len_ > 0;
+    cur_ = reinterpret_cast<const uint8_t*>(text_.data());
+    lim_ = cur_ + text_.size();
+    return true;
   }
   for (;;) {
     ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
     if (n > 0) {
-      len_ = static_cast<size_t>(n);
+      cur_ = buffer_;
+      lim_ = buffer_ + n;
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
+    end();
     return false;
   }
 }

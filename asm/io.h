@@ -22,9 +22,8 @@ class InputStream {
 
   // The next byte, or -1 at the end of the input.
   int get() {
-    if (ended_) return -1;
-    if (pos_ == len_ && !fill()) return end();
-    uint8_t b = data()[pos_++];
+    if (cur_ == lim_ && !fill()) return -1;
+    const uint8_t b = *cur_++;
     if (b == 0x1A) return end();
     return b;
   }
@@ -34,29 +33,30 @@ class InputStream {
   // the input. A 0x1A byte among them is the caller's to stop at: it takes
   // the bytes up to and including it and calls end_here().
   std::span<const uint8_t> buffered() {
-    if (ended_) return {};
-    if (pos_ == len_ && !fill()) {
-      end();
-      return {};
-    }
-    return {data() + pos_, len_ - pos_};
+    if (cur_ == lim_ && !fill()) return {};
+    return {cur_, static_cast<size_t>(lim_ - cur_)};
   }
-  void take(size_t n) { pos_ += n; }
-  void end_here() { ended_ = true; }
+  // The buffered bytes not yet taken, without refilling.
+  const uint8_t* cursor() const { return cur_; }
+  size_t available() const { return static_cast<size_t>(lim_ - cur_); }
+  void take(size_t n) { cur_ += n; }
+  void end_here() { end(); }
 
  private:
-  int end() { ended_ = true; return -1; }
-  bool fill();
-  const uint8_t* data() const {
-    return fd_ >= 0 ? buffer_ : reinterpret_cast<const uint8_t*>(text_.data());
+  int end() {
+    ended_ = true;
+    cur_ = lim_;
+    return -1;
   }
+  // Refills the empty buffer; false at the end of the input.
+  bool fill();
 
   int fd_;
   std::string_view text_;
   bool text_taken_ = false;
   bool ended_ = false;
-  size_t pos_ = 0;
-  size_t len_ = 0;
+  const uint8_t* cur_ = nullptr;  // the next byte
+  const uint8_t* lim_ = nullptr;  // the end of the buffered bytes
   uint8_t buffer_[64 * 1024];
 };
 

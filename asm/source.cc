@@ -11,8 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "asm/assembler.h"
 
@@ -52,10 +57,28 @@ constexpr char kCommandLine[] = ".command";  // ends character mode at a line st
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-uint32_t name_hash(std::string_view name) {
-  uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<uint8_t>(ascii_lower(c))) * 16777619u;
-  return h;
+// The first eight characters of a name packed into a number, the first in
+// the low byte; zero beyond the end. padded: eight bytes may be read.
+inline uint64_t name_key(const char* s, size_t n, bool padded) {
+  if (padded && std::endian::native == std::endian::little) {
+    uint64_t k;
+    std::memcpy(&k, s, 8);
+    return n >= 8 ? k : k & ((uint64_t{1} << (8 * n)) - 1);
+  }
+  uint64_t k = 0;
+  for (size_t i = 0; i < n && i < 8; ++i) k |= uint64_t{static_cast<uint8_t>(s[i])} << (8 * i);
+  return k;
+}
+
+// The key with bit 5 of every character set: names that are equal but for
+// ASCII case get the same folded key (and so the same hash).
+inline uint64_t folded_key(uint64_t key, size_t n) {
+  const uint64_t fold = 0x2020202020202020u;
+  return key | (n >= 8 ? fold : fold & ((uint64_t{1} << (8 * n)) - 1));
+}
+
+inline size_t name_slot(uint64_t folded, size_t n, size_t slots) {
+  return static_cast<size_t>(((folded ^ n) * 0x9E3779B97F4A7C15u) >> 55) % slots;
 }
 
 // "add" and "sub": operand 2 is asked for first, which reads operands 1 and
@@ -104,15 +127,16 @@ bool is_delimiter(int c) { return c >= 0 && c < 256 && kIsDelimiter[static_cast<
 // SourceReader
 
 SourceReader::SourceReader(Assembler& as)
-    : statement_table(builtin_statements()), function_table(builtin_functions()), as_(as) {
+    : statement_table(builtin_statements()), function_table(builtin_functions()), as_(as), input_(as.input) {
   root_source_.kind = SourceKind::Stdin;
   root_source_.name = "<ROOT>";
-  word_.resize(256);
+  word_.reset(new char[word_capacity_ + kWordSlack]());
 }
 
 SourceReader::~SourceReader() = default;
 
 Invocation& SourceReader::prepare_root() {
+  given_back_ = nullptr;
   init_invocation(root_, &root_source_);
   root_.assembler = &as_;
   link_builtins(root_);
@@ -128,6 +152,8 @@ void SourceReader::TableIndex::build(std::span<const Builtin> table) {
   for (size_t i = 0; i < table.size(); ++i) {
     const std::string_view name = table[i].name;
     lengths_[i] = name.size();
+    keys_[i] = name_key(name.data(), name.size(), false);
+    folded_keys_[i] = folded_key(keys_[i], name.size());
     if (name.empty()) continue;
     // Either case: the lookup decides with names_equal.
     first_chars_[static_cast<uint8_t>(name[0])] = true;
@@ -136,17 +162,24 @@ void SourceReader::TableIndex::build(std::span<const Builtin> table) {
   }
   // From the last row: where names could collide, the later row is met first.
   for (size_t i = table.size(); i-- > 0;) {
-    size_t k = name_hash(table[i].name) % kSlots;
+    size_t k = name_slot(folded_keys_[i], lengths_[i], kSlots);
     while (slots_[k] >= 0) k = (k + 1) % kSlots;
     slots_[k] = static_cast<int16_t>(i);
   }
 }
 
-const Builtin* SourceReader::TableIndex::find_hashed(std::string_view word, bool ignore_case) const {
-  for (size_t k = name_hash(word) % kSlots; slots_[k] >= 0; k = (k + 1) % kSlots) {
+const Builtin* SourceReader::TableIndex::find_hashed(std::string_view word, bool ignore_case,
+                                                     bool padded) const {
+  const size_t n = word.size();
+  const uint64_t key = name_key(word.data(), n, padded);
+  const uint64_t folded = folded_key(key, n);
+  for (size_t k = name_slot(folded, n, kSlots); slots_[k] >= 0; k = (k + 1) % kSlots) {
     const size_t i = static_cast<size_t>(slots_[k]);
-    if (lengths_[i] == word.size() &&
-        names_equal(word, std::string_view(table_[i].name, lengths_[i]), ignore_case)) {
+    if (lengths_[i] != n) continue;
+    const char* name = table_[i].name;
+    if (ignore_case) {
+      if (folded_keys_[i] == folded && names_equal(word, std::string_view(name, n), true)) return &table_[i];
+    } else if (keys_[i] == key && (n <= 8 || std::memcmp(word.data() + 8, name + 8, n - 8) == 0)) {
       return &table_[i];
     }
   }
@@ -162,9 +195,10 @@ namespace {
   const SourceReader& r = inv.assembler->reader;
   const SourceReader::TableIndex& index = r.index(function);
   const bool ignore_case = inv.assembler->settings.ignore_case;
+  const bool padded = word.data() == r.word_data();
   for (Invocation* p = &inv; p != nullptr; p = p->parent) {
     std::span<const Builtin> table = function ? p->functions : p->statements;
-    const Builtin* row = index.covers(table) ? index.find(word, ignore_case)
+    const Builtin* row = index.covers(table) ? index.find(word, ignore_case, padded)
                                              : find_builtin(word, table, ignore_case);
     if (row != nullptr) return row;
   }
@@ -177,7 +211,7 @@ const Builtin* lookup_builtin(Invocation& inv, std::string_view word, bool funct
   return lookup(inv, word, function);
 }
 
-inline int SourceReader::next_char(Invocation& inv) {
+int SourceReader::next_char_general(Invocation& inv) {
   for (;;) {
     InputSource* top = inv.sources;
     if (top == nullptr) return 0;
@@ -190,7 +224,7 @@ inline int SourceReader::next_char(Invocation& inv) {
     int c;
     if (top->kind == SourceKind::Stdin) {
       if (stdin_ended_) return 0;
-      c = as_.input.get();
+      c = input_.get();
       if (c < 0) {
         stdin_ended_ = true;
         return 0;
@@ -205,6 +239,21 @@ inline int SourceReader::next_char(Invocation& inv) {
     if (c == 0x0A) inv.at_line_start = true;
     return c;  // a NUL byte counts as no character
   }
+}
+
+// The common case inline: a byte of standard input's buffer that is no CR
+// and no Ctrl-Z.
+inline int SourceReader::next_char(Invocation& inv) {
+  InputSource* top = inv.sources;
+  if (top != nullptr && top->kind == SourceKind::Stdin && input_.available() != 0) {
+    const uint8_t c = *input_.cursor();
+    if (c != 0x0D && c != 0x1A) {
+      input_.take(1);
+      inv.at_line_start = c == 0x0A;
+      return c;
+    }
+  }
+  return next_char_general(inv);
 }
 
 InputSource* SourceReader::new_memory_entry() {
@@ -223,6 +272,7 @@ InputSource* SourceReader::new_memory_entry() {
 }
 
 void SourceReader::discard(InputSource* entry) {
+  if (entry == given_back_) given_back_ = nullptr;
   if (entry->kind == SourceKind::Memory) free_entries_.push_back(entry);
 }
 
@@ -232,6 +282,7 @@ void SourceReader::copy_text(std::string_view text, std::string_view suffix) {
 }
 
 void SourceReader::push(Invocation& inv, std::string_view text, std::string_view suffix) {
+  given_back_ = nullptr;
   const size_t n = text.size() + suffix.size();
   if (n + 1 > kRestoreMemorySize) as_.fatal("restore memory too small\n");
   // Texts already read to their end go now (read_char would drop them next).
@@ -297,37 +348,133 @@ void SourceReader::leave_call() {
 int read_char(Invocation& inv) { return inv.assembler->reader.next_char(inv); }
 
 void SourceReader::grow_word() {
-  try {
-    word_.resize(word_.size() * 2);
-  } catch (const std::bad_alloc&) {
-    as_.fatal("memory too small\n");
-  } catch (const std::length_error&) {
-    as_.fatal("memory too small\n");
-  }
+  const size_t capacity = word_capacity_ * 2;
+  char* bigger = new (std::nothrow) char[capacity + kWordSlack];
+  if (bigger == nullptr) as_.fatal("memory too small\n");
+  std::memcpy(bigger, word_.get(), word_capacity_);
+  word_.reset(bigger);
+  word_capacity_ = capacity;
 }
 
-size_t SourceReader::next_word(Invocation& inv) {
+namespace {
+
+#if defined(__SSE2__)
+// The word characters of 16 bytes of standard input: bit i of `ends` is set
+// when byte i is no word character, and of `rare` when it is a CR, NUL or
+// Ctrl-Z, which the scalar reader handles.
+struct WindowMasks {
+  uint32_t ends;
+  uint32_t rare;
+};
+inline WindowMasks classify_window(const uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto eq = [](__m128i a, int c) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(c))); };
+  // "(" and ")" differ in bit 0 only; "[" "{" and "]" "}" in bit 5 only.
+  const __m128i round = _mm_or_si128(v, _mm_set1_epi8(1));
+  const __m128i square = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xDF)));
+  __m128i delim = _mm_or_si128(eq(v, ' '), eq(v, '\n'));
+  delim = _mm_or_si128(delim, _mm_or_si128(eq(v, '\t'), eq(v, ',')));
+  delim = _mm_or_si128(delim, eq(round, ')'));
+  delim = _mm_or_si128(delim, _mm_or_si128(eq(square, '['), eq(square, ']')));
+  const __m128i rare = _mm_or_si128(_mm_or_si128(eq(v, 0x00), eq(v, 0x0D)), eq(v, 0x1A));
+  const uint32_t r = static_cast<uint32_t>(_mm_movemask_epi8(rare));
+  return {static_cast<uint32_t>(_mm_movemask_epi8(delim)) | r, r};
+}
+#endif
+
+}  // namespace
+
+inline size_t SourceReader::next_word(Invocation& inv) {
+  // A word just given back is read again as it was pushed: the word in the
+  // word buffer and the delimiter after it.
+  if (InputSource* g = given_back_) {
+    given_back_ = nullptr;
+    if (inv.sources == g && g->position == given_back_at_) {
+      g->position += word_length_ + 1;
+      inv.at_line_start = given_back_line_end_;
+      return word_length_;
+    }
+  }
+#if defined(__SSE2__)
+  // A short word among plain delimiters of standard input, found in one
+  // window of 16 bytes; everything else goes the general way.
+  const InputSource* top = inv.sources;
+  if (top != nullptr && top->kind == SourceKind::Stdin && input_.available() >= 32) {
+    const uint8_t* const p = input_.cursor();
+    const WindowMasks m = classify_window(p);
+    const uint32_t starts = ~m.ends & 0xFFFF;
+    if (starts != 0) {
+      const unsigned first = static_cast<unsigned>(__builtin_ctz(starts));
+      const uint32_t after = m.ends >> first;
+      if ((m.rare & ((1u << first) - 1)) == 0 && after != 0) {
+        const unsigned length = static_cast<unsigned>(__builtin_ctz(after));
+        const unsigned stop = first + length;
+        if (((m.rare >> stop) & 1) == 0) {
+          char* const w = word_.get();  // room for 16 and more, always
+          std::memcpy(w, p + first, 16);
+          w[length] = '\0';
+          word_length_ = length;
+          inv.at_line_start = p[stop] == 0x0A;
+          input_.take(stop + 1);
+          return length;
+        }
+      }
+    }
+  }
+#endif
+  return next_word_general(inv);
+}
+
+size_t SourceReader::next_word_general(Invocation& inv) {
   size_t n = 0;  // characters stored; 0 while delimiters are skipped
   auto room_for = [&](size_t k) {
-    while (n + k + 1 > word_.size()) grow_word();
+    while (n + k + 1 > word_capacity_) grow_word();
   };
   for (;;) {
     InputSource* top = inv.sources;
-    if (top == nullptr || top->kind != SourceKind::Stdin) {
-      // A memory text (or nothing): one character at a time.
-      const int c = next_char(inv);
-      if (c == 0) break;
-      if (kIsDelimiter[static_cast<size_t>(c)]) {
-        if (n == 0) continue;
+    if (top == nullptr) break;
+    if (top->kind == SourceKind::Memory) {
+      // Texts read to their end go, as read_char drops them.
+      while (top->kind == SourceKind::Memory && top->position == top->end && top->below != nullptr) {
+        inv.sources = top->below;
+        discard(top);
+        top = inv.sources;
+      }
+    }
+    if (top->kind == SourceKind::Memory) {
+      // A memory text: scan it where it lies. CR is dropped and NUL ends the
+      // word as no character.
+      const uint8_t* p = top->position;
+      const uint8_t* const end = top->end;
+      if (p == end) {  // the bottom entry: no character
+        inv.at_line_start = false;
         break;
       }
-      room_for(1);
-      word_[n++] = static_cast<char>(c);
-      continue;
+      if (n == 0) {
+        while (p < end && (kIsDelimiter[*p] || *p == 0x0D)) ++p;
+      }
+      room_for(static_cast<size_t>(end - p));
+      char* const w = word_.get();
+      while (p < end && !kIsDelimiter[*p] && *p != 0x00) {
+        if (*p != 0x0D) w[n++] = static_cast<char>(*p);
+        ++p;
+      }
+      if (p == end) {
+        top->position = p;
+        continue;  // the word may go on below
+      }
+      const uint8_t b = *p;
+      top->position = p + 1;
+      inv.at_line_start = b == 0x0A;
+      break;  // a delimiter, or NUL (no character)
+    }
+    if (top->kind != SourceKind::Stdin) {
+      inv.at_line_start = false;  // a routine yields no characters
+      break;
     }
     // Standard input, the common case: scan its buffer. Only the byte that
     // ends the word decides the line-start flag.
-    const std::span<const uint8_t> buf = stdin_ended_ ? std::span<const uint8_t>() : as_.input.buffered();
+    const std::span<const uint8_t> buf = stdin_ended_ ? std::span<const uint8_t>() : input_.buffered();
     if (buf.empty()) {
       stdin_ended_ = true;
       inv.at_line_start = false;
@@ -343,18 +490,18 @@ size_t SourceReader::next_word(Invocation& inv) {
     // the copy loop needs no checks.
     const uint8_t* const limit = end - p > 4096 ? p + 4096 : end;
     room_for(static_cast<size_t>(limit - p));
-    char* const w = word_.data();
+    char* const w = word_.get();
     while (p < limit && kCharClass[*p] == kWordChar) w[n++] = static_cast<char>(*p++);
     if (p == limit) {
-      as_.input.take(static_cast<size_t>(p - begin));  // the word may go on
+      input_.take(static_cast<size_t>(p - begin));  // the word may go on
       continue;
     }
     const uint8_t b = *p;
-    as_.input.take(static_cast<size_t>(p + 1 - begin));
+    input_.take(static_cast<size_t>(p + 1 - begin));
     if (kCharClass[b] == kDropped) continue;  // CR inside a word
     inv.at_line_start = b == 0x0A;
     if (kCharClass[b] == kEndOfInput) {
-      as_.input.end_here();
+      input_.end_here();
       stdin_ended_ = true;
     }
     break;  // a delimiter, NUL (no character) or Ctrl-Z (the end)
@@ -368,7 +515,7 @@ size_t read_word(Invocation& inv) { return inv.assembler->reader.next_word(inv);
 
 std::string_view word_text(const Invocation& inv) {
   const SourceReader& r = inv.assembler->reader;
-  return std::string_view(r.word_.data(), r.word_length_);
+  return std::string_view(r.word_.get(), r.word_length_);
 }
 
 void push_text(Invocation& inv, std::string_view text) {
@@ -467,7 +614,7 @@ void run_invocation(Invocation& inv) {
       const Builtin* row = lookup(inv, word_text(inv), false);
       if (row == nullptr) {
         // The rest of the source is not read.
-        inv.assembler->report_error("error: '%s' in procedure %s\n", r.word_.data(),
+        inv.assembler->report_error("error: '%s' in procedure %s\n", r.word_.get(),
                                     inv.sources->name);
         break;
       }
@@ -526,22 +673,76 @@ bool evaluate_word(std::string_view word, Operand* value) {
   return true;
 }
 
+bool ArgumentList::make_room() {
+  if (head_ > 0) {
+    // The front has been dropped: move the rest down.
+    std::copy(data_ + head_, data_ + tail_, data_);
+    tail_ -= head_;
+    head_ = 0;
+    return true;
+  }
+  const size_t capacity = capacity_ * 2;
+  Argument* bigger = new (std::nothrow) Argument[capacity];
+  if (bigger == nullptr) return false;
+  std::copy(data_, data_ + tail_, bigger);
+  heap_.reset(bigger);
+  data_ = bigger;
+  capacity_ = capacity;
+  return true;
+}
+
+void ArgumentList::drop_mixed(size_t k) {
+  Argument* const first = data_ + head_;
+  Argument* kept = std::remove_if(first, first + k,
+                                  [](const Argument& a) { return a.kind == ArgumentKind::Parameter; });
+  kept = std::copy(first + k, data_ + tail_, kept);
+  tail_ = static_cast<size_t>(kept - data_);
+  leading_ = 0;
+  while (head_ + leading_ < tail_ && data_[head_ + leading_].kind == ArgumentKind::Parameter &&
+         data_[head_ + leading_].present) {
+    ++leading_;
+  }
+}
+
 void append_argument(Invocation& inv, Operand value, ArgumentKind kind, const char* name,
                      bool present) {
-  try {
-    inv.arguments.push_back(Argument{value, kind, present, name});
-  } catch (const std::bad_alloc&) {
+  if (!inv.arguments.push_back(Argument{value, kind, present, name})) {
     inv.assembler->fatal("memory too small\n");
   }
 }
 
 namespace {
 
-// read_parameter with the value it obtained.
-bool read_parameter_value(Invocation& inv, Operand* out) {
+// The value of a plain decimal word of at most eight digits that does not
+// begin with "0" (or is "0"), as parse_number gives it; false for any other
+// word. The word lies in a buffer with eight readable bytes.
+inline bool plain_decimal(const char* w, size_t n, Operand* value) {
+  if (n > 8 || (w[0] == '0' && n > 1) || std::endian::native != std::endian::little) return false;
+  uint64_t x;
+  std::memcpy(&x, w, 8);
+  const uint64_t keep = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+  // The bytes beyond the word read as "0" for the test.
+  const uint64_t y = (x & keep) | (0x3030303030303030u & ~keep);
+  if ((y & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u ||
+      ((y + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u) {
+    return false;
+  }
+  // Digits right-aligned behind leading zeros, the first in the low byte;
+  // then pairs, fours and all eight combined.
+  uint64_t d = ((x & keep) << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0Fu;
+  d = (d * 2561) >> 8;
+  d = ((d & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  d = ((d & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+  const uint32_t v = static_cast<uint32_t>(d);
+  *value = v >= 32768 ? 0 : from_int(static_cast<int>(v));
+  return true;
+}
+
+}  // namespace
+
+inline bool SourceReader::read_operand(Invocation& inv, Operand* out) {
   if (inv.parent == nullptr) return false;
   Invocation& caller = *inv.parent;
-  SourceReader& r = inv.assembler->reader;
   Operand value = 0;
   bool present = false;
   if (inv.character_mode) {
@@ -552,14 +753,14 @@ bool read_parameter_value(Invocation& inv, Operand* out) {
       value = from_int(c);
       present = true;
     }
-  } else if (read_word(caller) != 0) {
-    std::string_view word = word_text(caller);
+  } else if (const size_t n = next_word(caller); n != 0) {
+    const std::string_view word(word_.get(), n);
     if (const Builtin* function = lookup(caller, word, true)) {
       // The function reads its own operands from the caller's input: the
       // words after its name.
-      value = r.call_function(*function, caller);
+      value = call_function(*function, caller);
       present = true;
-    } else if (evaluate_word(word, &value)) {
+    } else if (plain_decimal(word.data(), n, &value) || evaluate_word(word, &value)) {
       present = true;
     } else {
       // Not a number (this includes parameter references, "$" and a digit:
@@ -568,15 +769,23 @@ bool read_parameter_value(Invocation& inv, Operand* out) {
       // line end when a line end ended it, so that it is read again as it
       // stood: a "*" alone on its line stays an empty comment instead of
       // taking the next line with it.
-      r.push(caller, word, caller.at_line_start ? "\n" : " ");
+      give_back_word(caller);
     }
   }
-  append_argument(inv, value, ArgumentKind::Parameter, "<PARA>", present);
-  if (out != nullptr) *out = value;
+  if (!inv.arguments.push_back(Argument{value, ArgumentKind::Parameter, present, "<PARA>"})) {
+    as_.fatal("memory too small\n");
+  }
+  *out = value;
   return present;
 }
 
-}  // namespace
+void SourceReader::give_back_word(Invocation& inv) {
+  const bool line_end = inv.at_line_start;
+  push(inv, std::string_view(word_.get(), word_length_), line_end ? "\n" : " ");
+  given_back_ = inv.sources;
+  given_back_at_ = inv.sources->position;
+  given_back_line_end_ = line_end;
+}
 
 Operand SourceReader::call_function(const Builtin& function, Invocation& caller) {
   CallFrame& call = enter_call(function, &caller);
@@ -592,42 +801,55 @@ Operand SourceReader::call_function(const Builtin& function, Invocation& caller)
   return value;
 }
 
-bool read_parameter(Invocation& inv) { return read_parameter_value(inv, nullptr); }
+bool read_parameter(Invocation& inv) {
+  Operand v;
+  return inv.assembler->reader.read_operand(inv, &v);
+}
 
-bool get_operand(Invocation& inv, int n, Operand* value) {
+bool get_operand_slow(Invocation& inv, int n, Operand* value) {
   if (n < 1) return false;
+  const ArgumentList& args = inv.arguments;
   int seen = 0;
-  for (const Argument& a : inv.arguments) {
-    if (a.kind != ArgumentKind::Parameter) continue;
-    if (!a.present) return false;  // the end marker
-    if (++seen == n) {
-      if (value != nullptr) *value = a.value;
-      return true;
+  if (args.leading_operands() == args.size()) {
+    seen = static_cast<int>(args.size());  // all present parameters, fewer than n
+  } else {
+    for (const Argument& a : args) {
+      if (a.kind != ArgumentKind::Parameter) continue;
+      if (!a.present) return false;  // the end marker
+      if (++seen == n) {
+        if (value != nullptr) *value = a.value;
+        return true;
+      }
     }
   }
   if (inv.parent == nullptr) return false;
+  SourceReader& r = inv.assembler->reader;
   Operand last = 0;
   for (; seen < n; ++seen) {
-    if (!read_parameter_value(inv, &last)) return false;
+    if (!r.read_operand(inv, &last)) return false;
   }
   if (value != nullptr) *value = last;
   return true;
 }
 
 int get_operands(Invocation& inv, int count, Operand* values) {
+  const ArgumentList& args = inv.arguments;
   int k = 0;
-  while (k < count && get_operand(inv, k + 1, &values[k])) ++k;
+  while (k < count && static_cast<size_t>(k) < args.leading_operands()) {
+    values[k] = args.begin()[k].value;
+    ++k;
+  }
+  if (k < count) {
+    if (args.leading_operands() == args.size() && inv.parent != nullptr) {
+      // Operand k + 1 and on are read in turn: the list holds exactly k.
+      SourceReader& r = inv.assembler->reader;
+      while (k < count && r.read_operand(inv, &values[k])) ++k;
+    } else {
+      while (k < count && get_operand_slow(inv, k + 1, &values[k])) ++k;
+    }
+  }
   for (int i = k; i < count; ++i) values[i] = 0;
   return k;
-}
-
-void drop_operands(Invocation& inv, int count) {
-  if (count <= 0) return;
-  auto& args = inv.arguments;
-  auto limit = args.begin() + static_cast<std::ptrdiff_t>(std::min(args.size(), static_cast<size_t>(count)));
-  auto kept = std::remove_if(args.begin(), limit,
-                             [](const Argument& a) { return a.kind == ArgumentKind::Parameter; });
-  args.erase(kept, limit);
 }
 
 }  // namespace pixasm

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "asm/io.h"
+
 namespace pixasm {
 
 class Assembler;
@@ -46,6 +48,58 @@ struct Argument {
   const char* name = "<PARA>";
 };
 
+// An invocation's argument list, in the order the arguments were added. It
+// keeps its first arguments in place and grows on the heap only beyond
+// them; removing arguments from its front moves nothing.
+class ArgumentList {
+ public:
+  ArgumentList() = default;
+  ArgumentList(const ArgumentList&) = delete;
+  ArgumentList& operator=(const ArgumentList&) = delete;
+
+  size_t size() const { return tail_ - head_; }
+  bool empty() const { return tail_ == head_; }
+  Argument* begin() { return data_ + head_; }
+  Argument* end() { return data_ + tail_; }
+  const Argument* begin() const { return data_ + head_; }
+  const Argument* end() const { return data_ + tail_; }
+  // How many arguments at the front are parameters with a value: operand n
+  // is the n-th argument while n is at most this.
+  size_t leading_operands() const { return leading_; }
+
+  void clear() { head_ = tail_ = leading_ = 0; }
+  // Adds an argument at the end; false when there is no memory for it.
+  bool push_back(const Argument& a) {
+    if (tail_ == capacity_ && !make_room()) return false;
+    data_[tail_++] = a;
+    if (leading_ == tail_ - 1 - head_ && a.kind == ArgumentKind::Parameter && a.present) ++leading_;
+    return true;
+  }
+  // Removes the parameters among the first count arguments.
+  void drop_parameters(size_t count) {
+    const size_t k = count < size() ? count : size();
+    if (k <= leading_) {
+      head_ += k;
+      leading_ -= k;
+      return;
+    }
+    drop_mixed(k);
+  }
+
+ private:
+  static constexpr size_t kInline = 16;
+  bool make_room();
+  void drop_mixed(size_t k);
+
+  Argument inline_[kInline];
+  std::unique_ptr<Argument[]> heap_;
+  Argument* data_ = inline_;
+  size_t capacity_ = kInline;
+  size_t head_ = 0;
+  size_t tail_ = 0;
+  size_t leading_ = 0;
+};
+
 struct Builtin {
   const char* name;  // the keyword, lower case
   Routine routine;
@@ -55,7 +109,7 @@ struct Invocation {
   Assembler* assembler = nullptr;  // the run this invocation belongs to
   Invocation* parent = nullptr;    // whose input supplies the operands
   InputSource* sources = nullptr;  // top of the input stack
-  std::vector<Argument> arguments;
+  ArgumentList arguments;
   std::span<const Builtin> statements;  // root only
   std::span<const Builtin> functions;   // root only
   bool character_mode = false;
@@ -65,11 +119,20 @@ struct Invocation {
 // --- operand interface used by every statement routine ---
 
 // Operand n (n >= 1) of inv, read from the parent's input when not yet read.
-bool get_operand(Invocation& inv, int n, Operand* value);
+bool get_operand_slow(Invocation& inv, int n, Operand* value);
+inline bool get_operand(Invocation& inv, int n, Operand* value) {
+  if (n >= 1 && static_cast<size_t>(n) <= inv.arguments.leading_operands()) {
+    if (value != nullptr) *value = inv.arguments.begin()[n - 1].value;
+    return true;
+  }
+  return get_operand_slow(inv, n, value);
+}
 // Operands 1..count into values (0 for the missing ones); how many exist.
 int get_operands(Invocation& inv, int count, Operand* values);
-// Removes the first count arguments that are parameters.
-void drop_operands(Invocation& inv, int count);
+// Removes the parameters among the first count arguments.
+inline void drop_operands(Invocation& inv, int count) {
+  if (count > 0) inv.arguments.drop_parameters(static_cast<size_t>(count));
+}
 
 // The statement table: 64 rows, searched from the last. Defined with the
 // statement routines.
@@ -162,9 +225,14 @@ class SourceReader {
 
   // Makes text followed by suffix the next input of inv (see push_text).
   void push(Invocation& inv, std::string_view text, std::string_view suffix);
+  // Gives the word last read back to inv's input, followed by a line end
+  // when one ended it, else by a blank.
+  void give_back_word(Invocation& inv);
   // Calls a function on behalf of caller, whose input supplies its
   // operands; the value of its result.
   Operand call_function(const Builtin& function, Invocation& caller);
+  // read_parameter, with the value obtained (0 when none).
+  bool read_operand(Invocation& inv, Operand* value);
 
   // A hash index of a built-in table, so that a word is not compared with
   // every row.
@@ -174,27 +242,34 @@ class SourceReader {
     bool covers(std::span<const Builtin> table) const {
       return indexed_ && table.data() == table_.data() && table.size() == table_.size();
     }
-    const Builtin* find(std::string_view word, bool ignore_case) const {
+    // padded: the word lies in a buffer with at least 8 readable bytes.
+    const Builtin* find(std::string_view word, bool ignore_case, bool padded) const {
       // Most operand words are numbers, which no function name begins like.
       if (word.empty() || !first_chars_[static_cast<uint8_t>(word[0])]) return nullptr;
-      return find_hashed(word, ignore_case);
+      return find_hashed(word, ignore_case, padded);
     }
 
    private:
-    const Builtin* find_hashed(std::string_view word, bool ignore_case) const;
+    const Builtin* find_hashed(std::string_view word, bool ignore_case, bool padded) const;
 
     static constexpr size_t kSlots = 512;
     static constexpr size_t kMaxRows = kSlots / 2;  // larger tables are searched row by row
     std::span<const Builtin> table_;
     bool indexed_ = false;
     int16_t slots_[kSlots];
+    // Per row: the name's length and its first eight characters packed,
+    // as they are and with ASCII letters folded to one case.
     size_t lengths_[kMaxRows];
+    uint64_t keys_[kMaxRows];
+    uint64_t folded_keys_[kMaxRows];
     bool first_chars_[256];
   };
   // The index of the statement table or of the function table.
   const TableIndex& index(bool functions) const {
     return functions ? function_index_ : statement_index_;
   }
+  // The word buffer, which has room to read beyond the word.
+  const char* word_data() const { return word_.get(); }
 
  private:
   struct CallFrame;
@@ -208,7 +283,9 @@ class SourceReader {
   friend void link_builtins(Invocation& root);
 
   int next_char(Invocation& inv);
+  int next_char_general(Invocation& inv);
   size_t next_word(Invocation& inv);
+  size_t next_word_general(Invocation& inv);
   void grow_word();
   void copy_text(std::string_view text, std::string_view suffix);
   InputSource* new_memory_entry();
@@ -217,11 +294,21 @@ class SourceReader {
   void leave_call();
 
   Assembler& as_;
+  InputStream& input_;
   InputSource root_source_;
   Invocation root_;
   bool stdin_ended_ = false;
-  std::string word_;       // the word and its terminator; grows, never shrinks
+  // The word and its terminator; grows, never shrinks. kWordSlack bytes
+  // beyond the capacity let the reader copy and compare in fixed widths.
+  static constexpr size_t kWordSlack = 16;
+  size_t word_capacity_ = 256;
+  std::unique_ptr<char[]> word_;
   size_t word_length_ = 0;
+  // The memory entry of the word last given back, while it waits unread at
+  // given_back_at_: the word is still the one in the word buffer.
+  InputSource* given_back_ = nullptr;
+  const uint8_t* given_back_at_ = nullptr;
+  bool given_back_line_end_ = false;
   TableIndex statement_index_;
   TableIndex function_index_;
   uint8_t restore_memory_[kRestoreMemorySize];
