@@ -47,7 +47,13 @@ int32_t wrap_shl(int32_t a, int n) {
 // lies outside every accepted range, as its 32-bit wrap-around would.
 int64_t scaled(int32_t v, int16_t scale) {
   if (scale == 0) return v;  // the settings never hold 0; be safe anyway
-  return static_cast<int64_t>(v) / scale;
+  const int64_t w = v;
+  if (scale > 0 && (scale & (scale - 1)) == 0) {
+    // A power of two, the usual factor: a shift, rounded toward zero.
+    const int shift = __builtin_ctz(static_cast<unsigned>(scale));
+    return (w + ((w >> 63) & (scale - 1))) >> shift;
+  }
+  return w / scale;
 }
 
 }  // namespace

@@ -28,12 +28,40 @@ class Emitter {
   // One character of the wanted set (set_size 3 or 4), designating and
   // shifting as the terminal needs, or a control code (set_size 0).
   void emit_in_set(int16_t final_byte, int16_t bytes_per_char, int16_t set_size, uint8_t byte);
-  // A byte of the PDI set.
-  void emit_pdi(uint8_t b) { emit_in_set(0x57, 1, 4, b); }
+  // A byte of the PDI set. The common cases inline: the PDI set in GL, or
+  // in 8-bit coding in GR, with no earlier register holding it.
+  void emit_pdi(uint8_t b) {
+    const CodeSetState& s = terminal_.code_sets();
+    const uint16_t gl = static_cast<uint16_t>(s.gl());
+    if (gl <= CodeSetState::G3 && is_pdi_set(s.designation_table[gl])) {
+      emit_byte(static_cast<uint8_t>(b & 0x7F));
+      return;
+    }
+    if (settings_.eight_bit) {
+      const uint16_t gr = static_cast<uint16_t>(s.gr());
+      if (gr <= CodeSetState::G3 && is_pdi_set(s.designation_table[gr]) && first_pdi_row(s) == gr) {
+        emit_byte(static_cast<uint8_t>(b | 0x80));
+        return;
+      }
+    }
+    emit_in_set(kPdiFinal, 1, kPdiSize, b);
+  }
   // A string ended by 0: ASCII, half-width katakana and Shift-JIS.
   void emit_text(const uint8_t* s);
 
  private:
+  static constexpr int16_t kPdiFinal = 0x57;
+  static constexpr int16_t kPdiSize = 4;
+  static bool is_pdi_set(const DesignationEntry& e) {
+    return e.final_byte == kPdiFinal && e.bytes_per_char == 1 && e.set_size == kPdiSize;
+  }
+  // The first of G0-G3 that holds the PDI set; 4 if none.
+  static uint16_t first_pdi_row(const CodeSetState& s) {
+    uint16_t row = CodeSetState::G0;
+    while (row <= CodeSetState::G3 && !is_pdi_set(s.designation_table[row])) ++row;
+    return row;
+  }
+
   TerminalModel& terminal_;
   OutputStream& out_;
   const Settings& settings_;

@@ -61,7 +61,7 @@ void TerminalModel::full_reset(uint16_t flags) {
   // The colour selection is reset too; nothing of it is tracked.
 }
 
-void TerminalModel::terminal_feed(uint8_t b) {
+void TerminalModel::dispatch_byte(uint8_t b) {
   const int area = static_cast<int>(naplps::area_of(b));
   const uint8_t code = naplps::code_of(b);
   const DesignationEntry row = code_sets_.designation_table[code_sets_.in_use[area]];

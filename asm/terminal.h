@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pixasm {
@@ -131,7 +132,24 @@ class TerminalModel {
   // Start-up: default designations, collectors idle, full reset 0x7B7F.
   void terminal_init();
   // One byte of the code, in output order. Constant time, no allocation.
-  void terminal_feed(uint8_t b);
+  void terminal_feed(uint8_t b) {
+    // The common case inline: an operand byte of the PDI set (GL or GR)
+    // that does not complete its operand.
+    if (pdi_.state == PdiCollector::State::PdiOperands && (b & 0x40) != 0) {
+      const int16_t k = pdi_.collected;
+      const int16_t row = code_sets_.in_use[CodeSetState::GLArea + ((b >> 6) & 2)];
+      if (code_sets_.designation_table[row].final_byte == kPdiFinal && static_cast<uint16_t>(k) < 8 &&
+          k + 1 < pdi_.wanted) {
+        const uint8_t code = static_cast<uint8_t>(b & 0x7F);
+        pdi_.buffer[static_cast<size_t>(k)] = code;
+        pdi_.collected = static_cast<int16_t>(k + 1);
+        pdi_.last_code = code;
+        return;
+      }
+    }
+    dispatch_byte(b);
+  }
+
 
   // --- read interface for the encoder ---
   const CodeSetState& code_sets() const { return code_sets_; }
@@ -169,7 +187,10 @@ class TerminalModel {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
   }
 
+  static constexpr int16_t kPdiFinal = 0x57;  // 'W'
+
   // Byte dispatch, designations and invocations (terminal.cc).
+  void dispatch_byte(uint8_t b);
   void reset_designations();
   void full_reset(uint16_t flags);
   void two_byte_step(int16_t final_byte, uint8_t code);
