@@ -17,6 +17,7 @@ bool InputStream::fill() {
       return false;
     }
     text_taken_ = true;
+    ++fills_;
     cur_ = reinterpret_cast<const uint8_t*>(text_.data());
     lim_ = cur_ + text_.size();
     return true;
@@ -24,6 +25,7 @@ bool InputStream::fill() {
   for (;;) {
     ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
     if (n > 0) {
+      ++fills_;
       cur_ = buffer_;
       lim_ = buffer_ + n;
       return true;

@@ -41,6 +41,8 @@ class InputStream {
   size_t available() const { return static_cast<size_t>(lim_ - cur_); }
   void take(size_t n) { cur_ += n; }
   void end_here() { end(); }
+  // Counts the refills: the buffered bytes stay as they are between two.
+  uint64_t fills() const { return fills_; }
 
  private:
   int end() {
@@ -55,6 +57,7 @@ class InputStream {
   std::string_view text_;
   bool text_taken_ = false;
   bool ended_ = false;
+  uint64_t fills_ = 0;
   const uint8_t* cur_ = nullptr;  // the next byte
   const uint8_t* lim_ = nullptr;  // the end of the buffered bytes
   uint8_t buffer_[64 * 1024];

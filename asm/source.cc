@@ -241,10 +241,23 @@ int SourceReader::next_char_general(Invocation& inv) {
   }
 }
 
+// The top entry of inv's stack once the memory texts read to their end are
+// gone, as every read drops them first.
+[[gnu::always_inline]] inline InputSource* SourceReader::settled_top(Invocation& inv) {
+  InputSource* top = inv.sources;
+  while (top != nullptr && top->kind == SourceKind::Memory && top->position == top->end &&
+         top->below != nullptr) {
+    inv.sources = top->below;
+    discard(top);
+    top = inv.sources;
+  }
+  return top;
+}
+
 // The common case inline: a byte of standard input's buffer that is no CR
 // and no Ctrl-Z.
 inline int SourceReader::next_char(Invocation& inv) {
-  InputSource* top = inv.sources;
+  InputSource* top = settled_top(inv);
   if (top != nullptr && top->kind == SourceKind::Stdin && input_.available() != 0) {
     const uint8_t c = *input_.cursor();
     if (c != 0x0D && c != 0x1A) {
@@ -359,12 +372,18 @@ void SourceReader::grow_word() {
 namespace {
 
 #if defined(__SSE2__)
+// kWordMasks + 16 - n: n bytes of 0xFF, then zeros.
+alignas(16) constexpr uint8_t kWordMasks[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+};
+
 // The word characters of 16 bytes of standard input: bit i of `ends` is set
 // when byte i is no word character, and of `rare` when it is a CR, NUL or
 // Ctrl-Z, which the scalar reader handles.
 struct WindowMasks {
   uint32_t ends;
   uint32_t rare;
+  uint32_t digits;  // "0"-"9"
 };
 inline WindowMasks classify_window(const uint8_t* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -377,12 +396,98 @@ inline WindowMasks classify_window(const uint8_t* p) {
   delim = _mm_or_si128(delim, eq(round, ')'));
   delim = _mm_or_si128(delim, _mm_or_si128(eq(square, '['), eq(square, ']')));
   const __m128i rare = _mm_or_si128(_mm_or_si128(eq(v, 0x00), eq(v, 0x0D)), eq(v, 0x1A));
+  const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                       _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
   const uint32_t r = static_cast<uint32_t>(_mm_movemask_epi8(rare));
-  return {static_cast<uint32_t>(_mm_movemask_epi8(delim)) | r, r};
+  return {static_cast<uint32_t>(_mm_movemask_epi8(delim)) | r, r,
+          static_cast<uint32_t>(_mm_movemask_epi8(digits))};
 }
 #endif
 
 }  // namespace
+
+void SourceReader::classify_block(const uint8_t* p) {
+#if defined(__SSE2__)
+  uint64_t ends = 0, rare = 0, digits = 0;
+  for (unsigned i = 0; i < kBlock / 16; ++i) {
+    const WindowMasks m = classify_window(p + 16 * i);
+    ends |= uint64_t{m.ends} << (16 * i);
+    rare |= uint64_t{m.rare} << (16 * i);
+    digits |= uint64_t{m.digits} << (16 * i);
+  }
+  block_ = reinterpret_cast<uintptr_t>(p);
+  block_fill_ = input_.fills();
+  block_ends_ = ends;
+  block_rare_ = rare;
+  block_digits_ = digits;
+#else
+  (void)p;
+#endif
+}
+
+// A word of standard input that the classified block shows between plain
+// delimiters (no CR, NUL or Ctrl-Z), starting at the cursor; false when the
+// byte-by-byte reader must decide.
+[[gnu::always_inline]] inline bool SourceReader::find_plain_word(PlainWord* word) {
+#if defined(__SSE2__)
+  const uint8_t* const c = input_.cursor();
+  uint64_t off = reinterpret_cast<uintptr_t>(c) - block_;
+  if (block_fill_ != input_.fills() || off > kBlock - 16) {
+    if (input_.available() < kBlockReach) return false;
+    classify_block(c);
+    off = 0;
+  }
+  for (;;) {
+    const uint64_t ends = block_ends_ >> off;
+    const uint64_t rare = block_rare_ >> off;
+    const uint64_t starts = ~ends & (off == 0 ? ~uint64_t{0} : (uint64_t{1} << (kBlock - off)) - 1);
+    if (starts != 0) {
+      const unsigned first = static_cast<unsigned>(__builtin_ctzll(starts));
+      const uint64_t after = ends >> first;
+      if ((rare & ((uint64_t{1} << first) - 1)) != 0) return false;
+      if (after != 0) {
+        const unsigned length = static_cast<unsigned>(__builtin_ctzll(after));
+        const unsigned stop = first + length;
+        if (((rare >> stop) & 1) != 0) return false;
+        const uint64_t bits = length == 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+        word->start = c + first;
+        word->length = length;
+        word->advance = stop + 1;
+        word->line_end = c[stop] == 0x0A;
+        word->digits = ((block_digits_ >> off >> first) & bits) == bits;
+        return true;
+      }
+    }
+    // The word, or the delimiters before it, reach the end of the block:
+    // once more from the cursor.
+    if (off == 0 || input_.available() < kBlockReach) return false;
+    classify_block(c);
+    off = 0;
+  }
+#else
+  (void)word;
+  return false;
+#endif
+}
+
+// The word found into the word buffer, as the general reader leaves it.
+inline void SourceReader::store_word(const PlainWord& found) {
+  char* const w = word_.get();  // room for the longest word of a block
+#if defined(__SSE2__)
+  if (found.length < 16) {
+    // The word and zeros in one store (the block reaches 16 bytes further),
+    // so that reading the word back at once is not held up.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(found.start));
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kWordMasks + 16 - found.length));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_and_si128(v, keep));
+    word_length_ = found.length;
+    return;
+  }
+#endif
+  std::memcpy(w, found.start, found.length);
+  w[found.length] = '\0';
+  word_length_ = found.length;
+}
 
 inline size_t SourceReader::next_word(Invocation& inv) {
   // A word just given back is read again as it was pushed: the word in the
@@ -395,33 +500,16 @@ inline size_t SourceReader::next_word(Invocation& inv) {
       return word_length_;
     }
   }
-#if defined(__SSE2__)
-  // A short word among plain delimiters of standard input, found in one
-  // window of 16 bytes; everything else goes the general way.
-  const InputSource* top = inv.sources;
-  if (top != nullptr && top->kind == SourceKind::Stdin && input_.available() >= 32) {
-    const uint8_t* const p = input_.cursor();
-    const WindowMasks m = classify_window(p);
-    const uint32_t starts = ~m.ends & 0xFFFF;
-    if (starts != 0) {
-      const unsigned first = static_cast<unsigned>(__builtin_ctz(starts));
-      const uint32_t after = m.ends >> first;
-      if ((m.rare & ((1u << first) - 1)) == 0 && after != 0) {
-        const unsigned length = static_cast<unsigned>(__builtin_ctz(after));
-        const unsigned stop = first + length;
-        if (((m.rare >> stop) & 1) == 0) {
-          char* const w = word_.get();  // room for 16 and more, always
-          std::memcpy(w, p + first, 16);
-          w[length] = '\0';
-          word_length_ = length;
-          inv.at_line_start = p[stop] == 0x0A;
-          input_.take(stop + 1);
-          return length;
-        }
-      }
-    }
+  // A word among plain delimiters of standard input, as the classified
+  // block shows it; everything else goes the general way.
+  const InputSource* top = settled_top(inv);
+  PlainWord found;
+  if (top != nullptr && top->kind == SourceKind::Stdin && find_plain_word(&found)) {
+    store_word(found);
+    inv.at_line_start = found.line_end;
+    input_.take(found.advance);
+    return found.length;
   }
-#endif
   return next_word_general(inv);
 }
 
@@ -740,7 +828,60 @@ inline bool plain_decimal(const char* w, size_t n, Operand* value) {
 
 }  // namespace
 
+[[gnu::always_inline]] inline bool SourceReader::quick_operand(Invocation& inv, Operand* out) {
+  Invocation* const caller = inv.parent;
+  if (caller == nullptr || given_back_ != nullptr) return false;
+  const InputSource* const top = settled_top(*caller);
+  if (top == nullptr || top->kind != SourceKind::Stdin) return false;
+  if (inv.character_mode) {
+    // read_text_char's case of a byte that is no CR, NUL or Ctrl-Z, and no
+    // "." at a line start.
+    if (input_.available() == 0) return false;
+    const uint8_t c = *input_.cursor();
+    if (c == 0x00 || c == 0x0D || c == 0x1A || (c == '.' && caller->at_line_start)) return false;
+    input_.take(1);
+    caller->at_line_start = c == 0x0A;
+    *out = from_int(c);
+    return true;
+  }
+  // A word of digits only, as next_word finds it, that names no function.
+  if (caller->parent != nullptr || !function_index_.covers(caller->functions)) return false;
+  PlainWord found;
+  if (!find_plain_word(&found) || !found.digits) return false;
+  if ((found.start[0] == '0' && found.length > 1) || function_index_.may_begin(found.start[0])) return false;
+  store_word(found);
+  caller->at_line_start = found.line_end;
+  input_.take(found.advance);
+  // parse_number of a decimal word: six digits or more, the first not 0,
+  // make 32768 or more, which gives 0.
+  uint32_t v = 32768;
+  if (found.length <= 5 && std::endian::native == std::endian::little) {
+    uint64_t d;
+    std::memcpy(&d, found.start, 8);
+    d = (d << (8 * (8 - found.length))) & 0x0F0F0F0F0F0F0F0Fu;
+    d = (d * 2561) >> 8;
+    d = ((d & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    v = static_cast<uint32_t>(((d & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
+  } else if (found.length <= 5) {
+    v = static_cast<uint32_t>(parse_number(std::string_view(word_.get(), found.length)) >> 16);
+  }
+  *out = v >= 32768 ? 0 : from_int(static_cast<int>(v));
+  return true;
+}
+
 inline bool SourceReader::read_operand(Invocation& inv, Operand* out) {
+  Operand v;
+  if (quick_operand(inv, &v)) {
+    if (!inv.arguments.push_back(Argument{v, ArgumentKind::Parameter, true, "<PARA>"})) {
+      as_.fatal("memory too small\n");
+    }
+    *out = v;
+    return true;
+  }
+  return read_operand_general(inv, out);
+}
+
+bool SourceReader::read_operand_general(Invocation& inv, Operand* out) {
   if (inv.parent == nullptr) return false;
   Invocation& caller = *inv.parent;
   Operand value = 0;

@@ -71,8 +71,9 @@ class ArgumentList {
   // Adds an argument at the end; false when there is no memory for it.
   bool push_back(const Argument& a) {
     if (tail_ == capacity_ && !make_room()) return false;
+    const bool leads = leading_ == tail_ - head_ && a.kind == ArgumentKind::Parameter && a.present;
     data_[tail_++] = a;
-    if (leading_ == tail_ - 1 - head_ && a.kind == ArgumentKind::Parameter && a.present) ++leading_;
+    leading_ += leads;
     return true;
   }
   // Removes the parameters among the first count arguments.
@@ -233,6 +234,11 @@ class SourceReader {
   Operand call_function(const Builtin& function, Invocation& caller);
   // read_parameter, with the value obtained (0 when none).
   bool read_operand(Invocation& inv, Operand* value);
+  bool read_operand_general(Invocation& inv, Operand* value);
+  // The common operands without the general reader: a plain decimal word
+  // of standard input, or in character mode a plain character of it. False
+  // (and nothing read) in every other case.
+  bool quick_operand(Invocation& inv, Operand* value);
 
   // A hash index of a built-in table, so that a word is not compared with
   // every row.
@@ -243,6 +249,8 @@ class SourceReader {
       return indexed_ && table.data() == table_.data() && table.size() == table_.size();
     }
     // padded: the word lies in a buffer with at least 8 readable bytes.
+    // Whether a name of the table may begin with the character.
+    bool may_begin(uint8_t c) const { return first_chars_[c]; }
     const Builtin* find(std::string_view word, bool ignore_case, bool padded) const {
       // Most operand words are numbers, which no function name begins like.
       if (word.empty() || !first_chars_[static_cast<uint8_t>(word[0])]) return nullptr;
@@ -282,6 +290,7 @@ class SourceReader {
   friend void pop_sources(Invocation& inv);
   friend void link_builtins(Invocation& root);
 
+  InputSource* settled_top(Invocation& inv);
   int next_char(Invocation& inv);
   int next_char_general(Invocation& inv);
   size_t next_word(Invocation& inv);
@@ -304,6 +313,27 @@ class SourceReader {
   size_t word_capacity_ = 256;
   std::unique_ptr<char[]> word_;
   size_t word_length_ = 0;
+  // Where the word reader classified standard input's buffer last: bit i
+  // of each mask tells about block_[i] (no word character; CR, NUL or
+  // Ctrl-Z; a decimal digit), while the buffer holds the bytes it held at
+  // refill block_fill_.
+  struct PlainWord {
+    const uint8_t* start;
+    unsigned length;
+    unsigned advance;  // past the delimiter that ends the word
+    bool line_end;     // that delimiter is LF
+    bool digits;       // the word is decimal digits only
+  };
+  static constexpr size_t kBlock = 64;
+  static constexpr size_t kBlockReach = kBlock + 16;  // readable bytes it needs
+  void classify_block(const uint8_t* p);
+  bool find_plain_word(PlainWord* word);
+  void store_word(const PlainWord& found);
+  uintptr_t block_ = 0;
+  uint64_t block_fill_ = ~uint64_t{0};
+  uint64_t block_ends_ = 0;
+  uint64_t block_rare_ = 0;
+  uint64_t block_digits_ = 0;
   // The memory entry of the word last given back, while it waits unread at
   // given_back_at_: the word is still the one in the word buffer.
   InputSource* given_back_ = nullptr;
