@@ -168,8 +168,8 @@ void SourceReader::TableIndex::build(std::span<const Builtin> table) {
   }
 }
 
-const Builtin* SourceReader::TableIndex::find_hashed(std::string_view word, bool ignore_case,
-                                                     bool padded) const {
+[[gnu::always_inline]] inline const Builtin* SourceReader::TableIndex::find_hashed(
+    std::string_view word, bool ignore_case, bool padded) const {
   const size_t n = word.size();
   const uint64_t key = name_key(word.data(), n, padded);
   const uint64_t folded = folded_key(key, n);
@@ -331,29 +331,48 @@ void SourceReader::push(Invocation& inv, std::string_view text, std::string_view
   inv.sources = e;
 }
 
-SourceReader::CallFrame& SourceReader::enter_call(const Builtin& row, Invocation* parent) {
+void SourceReader::add_frame() {
   if (depth_ >= kMaxCallDepth) as_.fatal("memory too small\n");
-  if (depth_ == frames_.size()) {
-    try {
-      frames_.push_back(std::make_unique<CallFrame>());
-    } catch (const std::bad_alloc&) {
-      as_.fatal("memory too small\n");
-    }
+  try {
+    frames_.push_back(std::make_unique<CallFrame>());
+  } catch (const std::bad_alloc&) {
+    as_.fatal("memory too small\n");
   }
+}
+
+// A call of row on behalf of parent: its invocation on the routine's entry,
+// as init_invocation sets it up.
+inline SourceReader::CallFrame& SourceReader::enter_call(const Builtin& row, Invocation* parent) {
+  if (depth_ >= frames_.size()) add_frame();
   CallFrame& f = *frames_[depth_++];
-  f.entry = InputSource{};
+  f.entry.below = nullptr;
   f.entry.kind = SourceKind::Builtin;
+  f.entry.position = nullptr;
+  f.entry.end = nullptr;
   f.entry.routine = row.routine;
   f.entry.name = row.name;
-  init_invocation(f.inv, &f.entry);
-  f.inv.assembler = &as_;
-  f.inv.parent = parent;
+  Invocation& c = f.inv;
+  c.assembler = &as_;
+  c.parent = parent;
+  c.sources = &f.entry;
+  c.arguments.clear();
+  c.statements = {};
+  c.functions = {};
+  c.character_mode = false;
+  c.at_line_start = false;
   return f;
 }
 
-void SourceReader::leave_call() {
-  free_arguments(frames_[--depth_]->inv);
+// enter_call, run_invocation of the call, leave_call.
+[[gnu::always_inline]] inline void SourceReader::run_call(const Builtin& row, Invocation* parent) {
+  CallFrame& f = enter_call(row, parent);
+  Invocation& c = f.inv;
+  if (row.routine != nullptr) row.routine(c);
+  if (c.sources != nullptr && c.sources->below != nullptr) pop_sources(c);
+  leave_call();
 }
+
+inline void SourceReader::leave_call() { frames_[--depth_]->inv.arguments.clear(); }
 
 // ---------------------------------------------------------------------------
 // Characters and words
@@ -471,7 +490,7 @@ void SourceReader::classify_block(const uint8_t* p) {
 }
 
 // The word found into the word buffer, as the general reader leaves it.
-inline void SourceReader::store_word(const PlainWord& found) {
+[[gnu::always_inline]] inline void SourceReader::store_word(const PlainWord& found) {
   char* const w = word_.get();  // room for the longest word of a block
 #if defined(__SSE2__)
   if (found.length < 16) {
@@ -698,17 +717,15 @@ void run_invocation(Invocation& inv) {
     if (inv.sources->routine != nullptr) inv.sources->routine(inv);
   } else {
     SourceReader& r = inv.assembler->reader;
-    while (read_word(inv) != 0) {
-      const Builtin* row = lookup(inv, word_text(inv), false);
+    for (size_t n; (n = r.next_word(inv)) != 0;) {
+      const Builtin* row = lookup(inv, std::string_view(r.word_.get(), n), false);
       if (row == nullptr) {
         // The rest of the source is not read.
         inv.assembler->report_error("error: '%s' in procedure %s\n", r.word_.get(),
                                     inv.sources->name);
         break;
       }
-      SourceReader::CallFrame& call = r.enter_call(*row, &inv);
-      run_invocation(call.inv);
-      r.leave_call();  // operands read but not used are lost with the call
+      r.run_call(*row, &inv);  // operands read but not used are lost with the call
     }
   }
   pop_sources(inv);
@@ -828,55 +845,86 @@ inline bool plain_decimal(const char* w, size_t n, Operand* value) {
 
 }  // namespace
 
-[[gnu::always_inline]] inline bool SourceReader::quick_operand(Invocation& inv, Operand* out) {
-  Invocation* const caller = inv.parent;
-  if (caller == nullptr || given_back_ != nullptr) return false;
-  const InputSource* const top = settled_top(*caller);
-  if (top == nullptr || top->kind != SourceKind::Stdin) return false;
-  if (inv.character_mode) {
-    // read_text_char's case of a byte that is no CR, NUL or Ctrl-Z, and no
-    // "." at a line start.
-    if (input_.available() == 0) return false;
-    const uint8_t c = *input_.cursor();
-    if (c == 0x00 || c == 0x0D || c == 0x1A || (c == '.' && caller->at_line_start)) return false;
-    input_.take(1);
-    caller->at_line_start = c == 0x0A;
-    *out = from_int(c);
-    return true;
+// The operand of a word just read from caller's input into the word buffer:
+// read_parameter's steps after read_word.
+bool SourceReader::word_operand(Invocation& inv, Invocation& caller, size_t n, Operand* out) {
+  const std::string_view word(word_.get(), n);
+  Operand value = 0;
+  bool present = false;
+  if (const Builtin* function = lookup(caller, word, true)) {
+    // The function reads its own operands from the caller's input: the
+    // words after its name.
+    value = call_function(*function, caller);
+    present = true;
+  } else if (plain_decimal(word.data(), n, &value) || evaluate_word(word, &value)) {
+    present = true;
+  } else {
+    // Not a number (this includes parameter references, "$" and a digit:
+    // no argument carries the name they look for). The word is given back
+    // and ends the operand list. It is followed by a blank, or by a line
+    // end when a line end ended it, so that it is read again as it stood: a
+    // "*" alone on its line stays an empty comment instead of taking the
+    // next line with it.
+    give_back_word(caller);
   }
-  // A word of digits only, as next_word finds it, that names no function.
-  if (caller->parent != nullptr || !function_index_.covers(caller->functions)) return false;
-  PlainWord found;
-  if (!find_plain_word(&found) || !found.digits) return false;
-  if ((found.start[0] == '0' && found.length > 1) || function_index_.may_begin(found.start[0])) return false;
-  store_word(found);
-  caller->at_line_start = found.line_end;
-  input_.take(found.advance);
-  // parse_number of a decimal word: six digits or more, the first not 0,
-  // make 32768 or more, which gives 0.
-  uint32_t v = 32768;
-  if (found.length <= 5 && std::endian::native == std::endian::little) {
-    uint64_t d;
-    std::memcpy(&d, found.start, 8);
-    d = (d << (8 * (8 - found.length))) & 0x0F0F0F0F0F0F0F0Fu;
-    d = (d * 2561) >> 8;
-    d = ((d & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
-    v = static_cast<uint32_t>(((d & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
-  } else if (found.length <= 5) {
-    v = static_cast<uint32_t>(parse_number(std::string_view(word_.get(), found.length)) >> 16);
-  }
-  *out = v >= 32768 ? 0 : from_int(static_cast<int>(v));
-  return true;
+  add_operand(inv, value, present);
+  *out = value;
+  return present;
 }
 
-inline bool SourceReader::read_operand(Invocation& inv, Operand* out) {
-  Operand v;
-  if (quick_operand(inv, &v)) {
-    if (!inv.arguments.push_back(Argument{v, ArgumentKind::Parameter, true, "<PARA>"})) {
-      as_.fatal("memory too small\n");
+[[gnu::always_inline]] inline void SourceReader::add_operand(Invocation& inv, Operand value, bool present) {
+  if (!inv.arguments.push_back(Argument{value, ArgumentKind::Parameter, present, "<PARA>"})) {
+    as_.fatal("memory too small\n");
+  }
+}
+
+// read_parameter. The common cases inline: a word of standard input among
+// plain delimiters, converted at once when it is plain decimal and no
+// function name can begin like it; in character mode a byte that is no CR,
+// NUL, Ctrl-Z or line-start dot.
+[[gnu::always_inline]] inline bool SourceReader::read_operand(Invocation& inv, Operand* out) {
+  Invocation* const caller = inv.parent;
+  if (caller != nullptr && given_back_ == nullptr) {
+    const InputSource* const top = settled_top(*caller);
+    if (top != nullptr && top->kind == SourceKind::Stdin) {
+      if (inv.character_mode) {
+        if (input_.available() != 0) {
+          const uint8_t c = *input_.cursor();
+          if (c != 0x00 && c != 0x0D && c != 0x1A && !(c == '.' && caller->at_line_start)) {
+            input_.take(1);
+            caller->at_line_start = c == 0x0A;
+            add_operand(inv, from_int(c), true);
+            *out = from_int(c);
+            return true;
+          }
+        }
+      } else if (PlainWord found; find_plain_word(&found)) {
+        // As next_word takes it.
+        store_word(found);
+        caller->at_line_start = found.line_end;
+        input_.take(found.advance);
+        if (found.digits && (found.start[0] != '0' || found.length == 1) && caller->parent == nullptr &&
+            function_index_.covers(caller->functions) && !function_index_.may_begin(found.start[0]) &&
+            std::endian::native == std::endian::little) {
+          // parse_number of a decimal word: six digits or more, the first
+          // not 0, make 32768 or more, which gives 0.
+          uint32_t v = 32768;
+          if (found.length <= 5) {
+            uint64_t d;
+            std::memcpy(&d, found.start, 8);  // readable: the block reaches further
+            d = (d << (8 * (8 - found.length))) & 0x0F0F0F0F0F0F0F0Fu;
+            d = (d * 2561) >> 8;
+            d = ((d & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+            v = static_cast<uint32_t>(((d & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
+          }
+          const Operand value = v >= 32768 ? 0 : from_int(static_cast<int>(v));
+          add_operand(inv, value, true);
+          *out = value;
+          return true;
+        }
+        return word_operand(inv, *caller, found.length, out);
+      }
     }
-    *out = v;
-    return true;
   }
   return read_operand_general(inv, out);
 }
@@ -884,45 +932,42 @@ inline bool SourceReader::read_operand(Invocation& inv, Operand* out) {
 bool SourceReader::read_operand_general(Invocation& inv, Operand* out) {
   if (inv.parent == nullptr) return false;
   Invocation& caller = *inv.parent;
-  Operand value = 0;
-  bool present = false;
-  if (inv.character_mode) {
-    int c = read_text_char(caller);
-    if (c < 0) {
-      inv.character_mode = false;
-    } else {
-      value = from_int(c);
-      present = true;
-    }
-  } else if (const size_t n = next_word(caller); n != 0) {
-    const std::string_view word(word_.get(), n);
-    if (const Builtin* function = lookup(caller, word, true)) {
-      // The function reads its own operands from the caller's input: the
-      // words after its name.
-      value = call_function(*function, caller);
-      present = true;
-    } else if (plain_decimal(word.data(), n, &value) || evaluate_word(word, &value)) {
-      present = true;
-    } else {
-      // Not a number (this includes parameter references, "$" and a digit:
-      // no argument carries the name they look for). The word is given
-      // back and ends the operand list. It is followed by a blank, or by a
-      // line end when a line end ended it, so that it is read again as it
-      // stood: a "*" alone on its line stays an empty comment instead of
-      // taking the next line with it.
-      give_back_word(caller);
-    }
+  if (!inv.character_mode) {
+    if (const size_t n = next_word(caller); n != 0) return word_operand(inv, caller, n, out);
+    add_operand(inv, 0, false);
+    *out = 0;
+    return false;
   }
-  if (!inv.arguments.push_back(Argument{value, ArgumentKind::Parameter, present, "<PARA>"})) {
-    as_.fatal("memory too small\n");
-  }
+  const int c = read_text_char(caller);
+  if (c < 0) inv.character_mode = false;
+  const Operand value = c < 0 ? 0 : from_int(c);
+  add_operand(inv, value, c >= 0);
   *out = value;
-  return present;
+  return c >= 0;
 }
 
 void SourceReader::give_back_word(Invocation& inv) {
   const bool line_end = inv.at_line_start;
-  push(inv, std::string_view(word_.get(), word_length_), line_end ? "\n" : " ");
+  InputSource* const top = inv.sources;
+  const size_t n = word_length_;
+  if (top != nullptr && top->kind != SourceKind::Memory && n + 2 <= kRestoreMemorySize &&
+      !free_entries_.empty()) {
+    // push with nothing to keep below the text and an entry at hand.
+    std::memcpy(restore_memory_, word_.get(), n);
+    restore_memory_[n] = line_end ? '\n' : ' ';
+    restore_memory_[n + 1] = 0;
+    InputSource* e = free_entries_.back();
+    free_entries_.pop_back();
+    e->kind = SourceKind::Memory;
+    e->below = top;
+    e->position = restore_memory_;
+    e->end = restore_memory_ + n + 1;
+    e->routine = nullptr;
+    e->name = top->name;
+    inv.sources = e;
+  } else {
+    push(inv, std::string_view(word_.get(), n), line_end ? "\n" : " ");
+  }
   given_back_ = inv.sources;
   given_back_at_ = inv.sources->position;
   given_back_line_end_ = line_end;

@@ -235,10 +235,8 @@ class SourceReader {
   // read_parameter, with the value obtained (0 when none).
   bool read_operand(Invocation& inv, Operand* value);
   bool read_operand_general(Invocation& inv, Operand* value);
-  // The common operands without the general reader: a plain decimal word
-  // of standard input, or in character mode a plain character of it. False
-  // (and nothing read) in every other case.
-  bool quick_operand(Invocation& inv, Operand* value);
+  bool word_operand(Invocation& inv, Invocation& caller, size_t n, Operand* value);
+  void add_operand(Invocation& inv, Operand value, bool present);
 
   // A hash index of a built-in table, so that a word is not compared with
   // every row.
@@ -299,7 +297,9 @@ class SourceReader {
   void copy_text(std::string_view text, std::string_view suffix);
   InputSource* new_memory_entry();
   void discard(InputSource* entry);
+  void add_frame();
   CallFrame& enter_call(const Builtin& row, Invocation* parent);
+  void run_call(const Builtin& row, Invocation* parent);
   void leave_call();
 
   Assembler& as_;
