@@ -27,16 +27,6 @@ bool is_intermediate(int raw) { return raw >= 0x20 && raw <= 0x2F; }
 bool is_designation_intermediate(int raw) { return raw >= 0x28 && raw <= 0x2F; }
 bool is_final(int raw) { return raw >= 0x30 && raw <= 0x7E; }
 
-// One token of comma-separated bit fields ("0,2,0").
-void emit_fields(Decoder& d, std::initializer_list<int> fields) {
-  TokenText text;
-  for (int field : fields) {
-    if (text.view().size() != 0) text.append(',');
-    text.append_decimal(field);
-  }
-  d.writer().emit_token(text);
-}
-
 // ---------------------------------------------------------------------------
 // C0 controls.
 
@@ -235,7 +225,7 @@ void pdi_domain(Decoder& d, int, const NameBlock& name) {
   DecoderState& s = d.state();
   s.single_value_length = b & 3;
   s.multi_value_length = (b >> 2) & 7;
-  emit_fields(d, {(b >> 5) & 1, s.multi_value_length, s.single_value_length});
+  d.emit_fields({(b >> 5) & 1, s.multi_value_length, s.single_value_length});
   d.next_code_byte();
   d.print_points();  // already with the new lengths
 }
@@ -245,7 +235,7 @@ void pdi_text(Decoder& d, int, const NameBlock& name) {
   for (int i = 0; i < 2; ++i) {
     if (!d.at_operand()) return;
     int b = d.current().code;
-    emit_fields(d, {(b >> 4) & 3, (b >> 2) & 3, b & 3});
+    d.emit_fields({(b >> 4) & 3, (b >> 2) & 3, b & 3});
     d.next_code_byte();
   }
   d.print_points();
@@ -255,7 +245,7 @@ void pdi_texture(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
   int b = d.current().code;
-  emit_fields(d, {(b >> 3) & 7, (b >> 2) & 1, b & 3});
+  d.emit_fields({(b >> 3) & 7, (b >> 2) & 1, b & 3});
   d.next_code_byte();
   d.print_points();
 }
@@ -266,7 +256,7 @@ void pdi_reset(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
   int b = d.current().code;
-  emit_fields(d, {(b >> 3) & 7, (b >> 1) & 3, b & 1});
+  d.emit_fields({(b >> 3) & 7, (b >> 1) & 3, b & 1});
   if (b & 1) {
     d.state().single_value_length = 0;
     d.state().multi_value_length = 2;
@@ -274,7 +264,7 @@ void pdi_reset(Decoder& d, int, const NameBlock& name) {
   d.next_code_byte();
   if (!d.at_operand()) return;
   b = d.current().code;
-  emit_fields(d, {(b >> 5) & 1, (b >> 4) & 1, (b >> 3) & 1, (b >> 2) & 1,
+  d.emit_fields({(b >> 5) & 1, (b >> 4) & 1, (b >> 3) & 1, (b >> 2) & 1,
                  (b >> 1) & 1, b & 1});
   d.next_code_byte();
   d.print_points();
@@ -359,6 +349,7 @@ ScaledTextCache::ScaledTextCache(int16_t factor)
 ScaledTextCache::~ScaledTextCache() { std::free(entries_); }
 
 void ScaledTextCache::fill(Entry& e, int value) {
+  e = Entry{};  // all 16 bytes are copied
   TokenText text;
   append_scaled(text, static_cast<int16_t>(value), factor_);
   std::string_view v = text.view();
@@ -555,27 +546,68 @@ void Decoder::write_gset_run() {
 // ---------------------------------------------------------------------------
 // PDI operands.
 
+int Decoder::take_operand(int count, uint8_t* data) {
+  int taken = 0;
+  data[taken++] = static_cast<uint8_t>(state_.current.code & 0x3F);
+  if (state_.push_back_size == 0 && !input_ended_) {
+    // The bytes already in the input buffer are taken in place while they
+    // are operand bytes. These are never filtered, and are classified with
+    // the invocations in force, so each is just what next_code_byte would
+    // give. Bit 6 of an operand byte is set in either half; bit 0 of `pdi`
+    // says whether the left half holds the PDI set, bit 1 the right half.
+    const uint8_t* in = reader_->ahead();
+    size_t ahead = reader_->ahead_size();
+    int limit = ahead < static_cast<size_t>(count - taken) ? taken + static_cast<int>(ahead) : count;
+    unsigned pdi = (state_.g[static_cast<size_t>(state_.gl)] == kSetPdi ? 1u : 0u) |
+                   (state_.g[static_cast<size_t>(state_.gr)] == kSetPdi ? 2u : 0u);
+    const uint8_t* from = in;
+    while (taken < limit) {
+      unsigned v = *in;
+      if ((v & 0x40) == 0 || ((pdi >> (v >> 7)) & 1) == 0) break;
+      data[taken++] = static_cast<uint8_t>(v & 0x3F);
+      ++in;
+    }
+    reader_->skip(static_cast<size_t>(in - from));
+  }
+  next_code_byte();
+  while (taken < count && at_operand()) {
+    data[taken++] = static_cast<uint8_t>(state_.current.code & 0x3F);
+    next_code_byte();
+  }
+  return taken;
+}
+
+void Decoder::emit_fields(std::initializer_list<int> fields) {
+  char* to = writer_.open_token(2 * fields.size() - 1);
+  for (int field : fields) {  // one digit each; the comma after the last is never written out
+    *to++ = static_cast<char>('0' + field);
+    *to++ = ',';
+  }
+}
+
 // Three bits of x and of y per byte, most significant first, filled from bit
 // 13 down; bit 13 is the sign.
 bool Decoder::decode_point() {
   if (!at_operand()) return false;
+  uint8_t data[8];
+  int taken = take_operand(state_.multi_value_length + 1, data);
   int x = 0;
   int y = 0;
-  for (int i = 0; i <= state_.multi_value_length && at_operand(); ++i) {
-    int c = state_.current.code;
-    x |= ((c & 0x38) << 8) >> (3 * i);
-    y |= ((c & 0x07) << 11) >> (3 * i);
-    next_code_byte();
+  for (int i = 0; i < taken; ++i) {
+    x |= ((data[i] & 0x38) << 8) >> (3 * i);
+    y |= ((data[i] & 0x07) << 11) >> (3 * i);
   }
   if (x >= 0x2000) x -= 0x4000;
   if (y >= 0x2000) y -= 0x4000;
-  TokenText text;
-  text.append('(');
-  coordinates_.append(text, x);
-  text.append(',');
-  coordinates_.append(text, y);
-  text.append(')');
-  writer_.emit_token(text);
+  ScaledTextCache::Entry scratch_x, scratch_y;
+  const ScaledTextCache::Entry& tx = coordinates_.entry(x, scratch_x);
+  const ScaledTextCache::Entry& ty = coordinates_.entry(y, scratch_y);
+  char* to = writer_.open_token(3u + tx.size + ty.size);
+  *to++ = '(';
+  to = ScaledTextCache::copy(to, tx);
+  *to++ = ',';
+  to = ScaledTextCache::copy(to, ty);
+  *to = ')';
   return true;
 }
 
@@ -583,37 +615,42 @@ bool Decoder::decode_point() {
 // from bit 12 down; no sign.
 bool Decoder::decode_color() {
   if (!at_operand()) return false;
+  uint8_t data[8];
+  int taken = take_operand(state_.multi_value_length + 1, data);
   int k[3] = {0, 0, 0};
-  for (int i = 0; i <= state_.multi_value_length && at_operand(); ++i) {
-    int c = state_.current.code;
+  for (int i = 0; i < taken; ++i) {
+    int c = data[i];
     for (int j = 0; j < 3; ++j) {
       int high = (c >> (5 - j)) & 1;
       int low = (c >> (2 - j)) & 1;
       k[j] |= ((high << 12) | (low << 11)) >> (2 * i);
     }
-    next_code_byte();
   }
-  TokenText text;
-  for (int j = 0; j < 3; ++j) {
-    text.append(j == 0 ? '(' : ',');
-    color_values_.append(text, k[j]);
-  }
-  text.append(')');
-  writer_.emit_token(text);
+  ScaledTextCache::Entry scratch[3];
+  const ScaledTextCache::Entry& t0 = color_values_.entry(k[0], scratch[0]);
+  const ScaledTextCache::Entry& t1 = color_values_.entry(k[1], scratch[1]);
+  const ScaledTextCache::Entry& t2 = color_values_.entry(k[2], scratch[2]);
+  char* to = writer_.open_token(4u + t0.size + t1.size + t2.size);
+  *to++ = '(';
+  to = ScaledTextCache::copy(to, t0);
+  *to++ = ',';
+  to = ScaledTextCache::copy(to, t1);
+  *to++ = ',';
+  to = ScaledTextCache::copy(to, t2);
+  *to = ')';
   return true;
 }
 
 // Six bits per byte, most significant first, from bit 12 down.
 bool Decoder::decode_single() {
   if (!at_operand()) return false;
+  uint8_t data[4];
+  int taken = take_operand(state_.single_value_length + 1, data);
   int v = 0;
-  for (int i = 0; i <= state_.single_value_length && at_operand(); ++i) {
-    v |= ((state_.current.code & 0x3F) << 7) >> (6 * i);
-    next_code_byte();
-  }
-  TokenText text;
-  color_addresses_.append(text, v);
-  writer_.emit_token(text);
+  for (int i = 0; i < taken; ++i) v |= (data[i] << 7) >> (6 * i);
+  ScaledTextCache::Entry scratch;
+  const ScaledTextCache::Entry& t = color_addresses_.entry(v, scratch);
+  ScaledTextCache::copy(writer_.open_token(t.size), t);
   return true;
 }
 

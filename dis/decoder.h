@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "dis/listing.h"
@@ -58,24 +60,37 @@ void append_scaled(TokenText& out, int16_t value, int16_t factor);
 // again. Values are 14-bit (-8192 to 8191); the table is allocated once.
 class ScaledTextCache {
  public:
+  // One text in a block of 16 bytes, copied whole.
+  struct Entry {
+    char text[15];
+    uint8_t size;  // 0 until made; a text is never empty
+  };
+  static_assert(sizeof(Entry) == 16 && ListingWriter::kSlack >= sizeof(Entry));
+
   explicit ScaledTextCache(int16_t factor);
   ~ScaledTextCache();
   ScaledTextCache(const ScaledTextCache&) = delete;
   ScaledTextCache& operator=(const ScaledTextCache&) = delete;
 
-  void append(TokenText& out, int value) {
-    if (entries_ == nullptr) return append_scaled(out, static_cast<int16_t>(value), factor_);
+  // The text of `value`; made in `scratch` when the table could not be
+  // allocated.
+  const Entry& entry(int value, Entry& scratch) {
+    if (entries_ == nullptr) [[unlikely]] {
+      fill(scratch, value);
+      return scratch;
+    }
     Entry& e = entries_[static_cast<size_t>(value + 8192) & 0x3FFF];
-    if (e.size == 0) fill(e, value);
-    out.append_block(e.text, e.size);
+    if (e.size == 0) [[unlikely]] fill(e, value);
+    return e;
+  }
+  // Writes the text of `entry` at `to` and answers the end of it; up to 16
+  // bytes are written.
+  static char* copy(char* to, const Entry& entry) {
+    std::memcpy(to, &entry, sizeof entry);
+    return to + entry.size;
   }
 
  private:
-  struct Entry {  // one block of TokenText::kBlock bytes, copied whole
-    char text[TokenText::kBlock - 1];
-    uint8_t size;  // 0 until made; a text is never empty
-  };
-  static_assert(sizeof(Entry) == TokenText::kBlock);
   [[gnu::noinline, gnu::cold]] void fill(Entry& e, int value);
 
   int16_t factor_;
@@ -123,6 +138,9 @@ class Decoder {
   bool decode_color();
   bool decode_single();
   void print_points();
+  // Lists a token of comma-separated bit fields ("0,2,0"), each at most
+  // three bits wide.
+  void emit_fields(std::initializer_list<int> fields);
 
   bool at_operand() const {
     return state_.current.set == kSetPdi && state_.current.code >= 0x40;
@@ -151,6 +169,10 @@ class Decoder {
   [[gnu::noinline]] void next_code_byte_slow();
   void filter_controls();
   bool absorb_escape();
+  // Takes the current operand byte and up to count - 1 more that follow it,
+  // each through next_code_byte; answers how many were taken, their six data
+  // bits in `data`.
+  int take_operand(int count, uint8_t* data);
 
   const ListingOptions& options_;
   ListingWriter& writer_;

@@ -7,10 +7,10 @@ namespace pixdis {
 
 namespace {
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kTypeOpening = "TYPE \"";
 }  // namespace
 
-ListingWriter::ListingWriter(ByteOutput& output) : output_(output), buffer_(new char[kBufferSize]) {}
+ListingWriter::ListingWriter(ByteOutput& output)
+    : output_(output), buffer_(new char[kBufferSize + kSlack]) {}
 
 ListingWriter::~ListingWriter() { delete[] buffer_; }
 
@@ -49,34 +49,59 @@ bool ListingWriter::flush() {
   return !failed_;
 }
 
-void ListingWriter::end_line() {
-  if (column_ == 0) return;
-  put(kLineEnd);
-  column_ = 0;
+void ListingWriter::put(std::string_view text) {
+  if (kBufferSize - len_ < text.size()) {
+    flush();
+    if (text.size() > kBufferSize) {  // never for a listing line; kept safe
+      for (char c : text) put(c);
+      return;
+    }
+  }
+  std::memcpy(buffer_ + len_, text.data(), text.size());
+  len_ += text.size();
+}
+
+char* ListingWriter::open_token_slow(size_t size) {
+  if (column_ + static_cast<int>(size) + 1 >= kWidth) end_line();
+  if (column_ != 0) {
+    put(',');
+    ++column_;
+  }
+  if (kBufferSize - len_ < size) flush();
+  char* to = buffer_ + len_;
+  len_ += size;
+  column_ += static_cast<int>(size);
+  return to;
+}
+
+void ListingWriter::emit_long_token(std::string_view text) {
+  if (column_ + static_cast<int>(text.size()) + 1 >= kWidth) end_line();
+  if (column_ != 0) {
+    put(',');
+    ++column_;
+  }
+  put(text);
+  column_ += static_cast<int>(text.size());
 }
 
 void ListingWriter::emit_hex(uint16_t value) {
-  TokenText text;
-  text.append_hex(value);
-  emit_token(text);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  int digits = 1;
+  while (digits < 4 && (value >> (4 * digits)) != 0) ++digits;
+  char* to = open_token(static_cast<size_t>(2 + digits));
+  to[0] = '0';
+  to[1] = 'x';
+  for (int i = digits + 1; i >= 2; --i, value = static_cast<uint16_t>(value >> 4)) to[i] = kDigits[value & 15];
 }
 
 void ListingWriter::emit_decimal(int16_t value) {
-  TokenText text;
-  text.append_decimal(value);
-  emit_token(text);
-}
-
-void ListingWriter::type_char(uint8_t byte) {
-  if (column_ + 1 >= kWidth) end_line();
-  if (column_ == 0) emit_token(kTypeOpening);
-  put(static_cast<char>(byte));
-  ++column_;
-}
-
-void ListingWriter::type_char_unbroken(uint8_t byte) {
-  put(static_cast<char>(byte));
-  ++column_;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  int digits = 1;
+  for (unsigned rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
+  int sign = value < 0 ? 1 : 0;
+  char* to = open_token(static_cast<size_t>(sign + digits));
+  if (sign) *to++ = '-';
+  for (int i = digits - 1; i >= 0; --i, magnitude /= 10) to[i] = static_cast<char>('0' + magnitude % 10);
 }
 
 void ListingWriter::write_line(std::string_view text) {

@@ -21,7 +21,6 @@ class Decoder;
 class TokenText {
  public:
   static constexpr size_t kCapacity = 256;
-  static constexpr size_t kCopyBlock = 48;  // longer than any point or colour
 
   void append(char c) {
     if (size_ < kCapacity) chars_[size_++] = c;
@@ -29,14 +28,6 @@ class TokenText {
   void append(std::string_view text) {
     if (kCapacity - size_ < text.size()) text = text.substr(0, kCapacity - size_);
     for (char c : text) chars_[size_++] = c;
-  }
-  // Appends the first `size` of kBlock characters at `text`, copying the
-  // whole block (one fixed-size move instead of a loop).
-  static constexpr size_t kBlock = 16;
-  void append_block(const char* text, size_t size) {
-    if (kCapacity - size_ < kBlock) return append(std::string_view(text, size));
-    std::memcpy(chars_ + size_, text, kBlock);
-    size_ += size;
   }
   void append_decimal(int value);
   void append_hex(unsigned value);  // "0x" and lower-case digits
@@ -64,6 +55,9 @@ class ListingWriter {
  public:
   static constexpr int kWidth = 80;
   static constexpr size_t kBufferSize = 64 * 1024;
+  // Room after the end of the buffer, so that a token may be composed with
+  // fixed-size block copies that run past its last character.
+  static constexpr size_t kSlack = 64;
 
   explicit ListingWriter(ByteOutput& output);
   ~ListingWriter();
@@ -71,20 +65,63 @@ class ListingWriter {
   ListingWriter& operator=(const ListingWriter&) = delete;
 
   // Appends one token to the current line, after a comma unless the line is
-  // empty; a token that would reach column 80 starts a new line. Composed
-  // tokens and mnemonics are copied to the output in one fixed-size block.
-  void emit_token(std::string_view text) { emit_block(text, 0); }
-  void emit_token(const TokenText& token) { emit_block(token.view(), TokenText::kCopyBlock); }
-  void emit_token(const NameBlock& name) { emit_block(name.view(), sizeof name.text); }
+  // empty; a token that would reach column 80 starts a new line.
+  void emit_token(std::string_view text) {
+    if (text.size() > TokenText::kCapacity) return emit_long_token(text);  // never in a listing
+    char* to = open_token(text.size());
+    for (char c : text) *to++ = c;  // tokens are short: a loop beats a memcpy call
+  }
+  void emit_token(const TokenText& token) { emit_token(token.view()); }
+  void emit_token(const NameBlock& name) {
+    std::memcpy(open_token(name.size), name.text, sizeof name.text);
+  }
+  // Makes room for a token of `size` characters, exactly as emit_token
+  // places it, and answers where its characters go. The caller writes all
+  // `size` of them there, and may write up to kSlack bytes beyond them; what
+  // lies beyond is overwritten by the next token or never written out.
+  char* open_token(size_t size) {
+    int n = static_cast<int>(size);
+    if (kBufferSize - len_ < size + 3) return open_token_slow(size);  // line end or comma
+    char* to = buffer_ + len_;
+    if (column_ != 0) {
+      if (column_ + n + 1 >= kWidth) {
+        to[0] = '\r';
+        to[1] = '\n';
+        to += 2;
+        column_ = 0;
+      } else {
+        *to++ = ',';
+        ++column_;
+      }
+    }
+    column_ += n;
+    len_ = static_cast<size_t>(to - buffer_) + size;
+    return to;
+  }
   // Ends the current line if it holds anything.
-  void end_line();
+  void end_line() {
+    if (column_ == 0) return;
+    if (kBufferSize - len_ < 2) flush();
+    buffer_[len_] = '\r';
+    buffer_[len_ + 1] = '\n';
+    len_ += 2;
+    column_ = 0;
+  }
   void emit_hex(uint16_t value);     // "0x%x"
   void emit_decimal(int16_t value);  // "%d"
   // One byte of a TYPE line; opens the line with TYPE " when it is empty.
-  void type_char(uint8_t byte);
+  void type_char(uint8_t byte) {
+    if (column_ + 1 >= kWidth) end_line();
+    if (column_ == 0) emit_token(std::string_view("TYPE \""));
+    put(static_cast<char>(byte));
+    ++column_;
+  }
   // The second byte of a two-byte character: written without the width test,
   // so that a character is never split across lines.
-  void type_char_unbroken(uint8_t byte);
+  void type_char_unbroken(uint8_t byte) {
+    put(static_cast<char>(byte));
+    ++column_;
+  }
   // A line written whole (header, set comment), while the current line is
   // empty; the column stays 0.
   void write_line(std::string_view text);
@@ -97,41 +134,19 @@ class ListingWriter {
   bool failed() const { return failed_; }
 
  private:
-  // `text` is followed by readable bytes up to `block` in all (0: none).
-  void emit_block(std::string_view text, size_t block) {
-    int n = static_cast<int>(text.size());
-    if (column_ + n + 1 >= kWidth) end_line();
-    if (column_ != 0) {
-      put(',');
-      ++column_;
-    }
-    if (text.size() <= block && kBufferSize - len_ >= block && block != 0) {
-      std::memcpy(buffer_ + len_, text.data(), block);
-      len_ += text.size();
-    } else {
-      put(text);
-    }
-    column_ += n;
-  }
+  // open_token near the end of the buffer: the line end, the comma and the
+  // token each go to the buffer whole, the buffer handed on before any of
+  // them that would not fit.
+  [[gnu::noinline]] char* open_token_slow(size_t size);
+  void emit_long_token(std::string_view text);
   void put(char c) {
     if (len_ == kBufferSize) flush();
     buffer_[len_++] = c;
   }
-  void put(std::string_view text) {
-    if (kBufferSize - len_ < text.size()) {
-      flush();
-      if (text.size() > kBufferSize) {  // never for a listing line; kept safe
-        for (char c : text) put(c);
-        return;
-      }
-    }
-    char* to = buffer_ + len_;  // tokens are short: a loop beats a memcpy call
-    for (char c : text) *to++ = c;
-    len_ += text.size();
-  }
+  void put(std::string_view text);
 
   ByteOutput& output_;
-  char* buffer_;
+  char* buffer_;  // kBufferSize bytes and kSlack more
   size_t len_ = 0;
   int column_ = 0;
   bool failed_ = false;

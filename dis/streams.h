@@ -86,6 +86,12 @@ class ByteReader {
     return refill();
   }
 
+  // The bytes read from the input and not yet taken by next(), for a caller
+  // that scans them in place; skip(n) takes n of them.
+  const uint8_t* ahead() const { return buffer_ + pos_; }
+  size_t ahead_size() const { return len_ - pos_; }
+  void skip(size_t n) { pos_ += n; }
+
  private:
   [[gnu::noinline]] int refill();
 
