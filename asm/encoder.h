@@ -53,7 +53,7 @@ class Emitter {
   static constexpr int16_t kPdiFinal = 0x57;
   static constexpr int16_t kPdiSize = 4;
   static bool is_pdi_set(const DesignationEntry& e) {
-    return e.final_byte == kPdiFinal && e.bytes_per_char == 1 && e.set_size == kPdiSize;
+    return e == DesignationEntry{kPdiFinal, 1, kPdiSize};
   }
   // The first of G0-G3 that holds the PDI set; 4 if none.
   static uint16_t first_pdi_row(const CodeSetState& s) {

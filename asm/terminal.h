@@ -134,16 +134,20 @@ class TerminalModel {
   // One byte of the code, in output order. Constant time, no allocation.
   void terminal_feed(uint8_t b) {
     // The common case inline: an operand byte of the PDI set (GL or GR)
-    // that does not complete its operand.
+    // while a command collects its operands, handed to the command when it
+    // completes a chunk, as pdi_feed does.
     if (pdi_.state == PdiCollector::State::PdiOperands && (b & 0x40) != 0) {
       const int16_t k = pdi_.collected;
       const int16_t row = code_sets_.in_use[CodeSetState::GLArea + ((b >> 6) & 2)];
-      if (code_sets_.designation_table[row].final_byte == kPdiFinal && static_cast<uint16_t>(k) < 8 &&
-          k + 1 < pdi_.wanted) {
+      if (code_sets_.designation_table[row].final_byte == kPdiFinal && static_cast<uint16_t>(k) < 8) {
         const uint8_t code = static_cast<uint8_t>(b & 0x7F);
         pdi_.buffer[static_cast<size_t>(k)] = code;
         pdi_.collected = static_cast<int16_t>(k + 1);
         pdi_.last_code = code;
+        if (k + 1 >= pdi_.wanted) {
+          pdi_call_handler();
+          pdi_.collected = 0;
+        }
         return;
       }
     }
