@@ -693,6 +693,15 @@ void link_builtins(Invocation& root) {
   root.functions = r.function_table;
   r.statement_index_.build(r.statement_table);
   r.function_index_.build(r.function_table);
+  r.digit_free_functions_ = nullptr;
+  if (r.function_index_.covers(r.function_table)) {
+    bool digit_free = true;
+    for (uint8_t c = '0'; c <= '9'; ++c) digit_free = digit_free && !r.function_index_.may_begin(c);
+    if (digit_free) {
+      r.digit_free_functions_ = r.function_table.data();
+      r.digit_free_functions_size_ = r.function_table.size();
+    }
+  }
 }
 
 Invocation& root_of(Invocation& inv) {
@@ -903,8 +912,7 @@ bool SourceReader::word_operand(Invocation& inv, Invocation& caller, size_t n, O
         store_word(found);
         caller->at_line_start = found.line_end;
         input_.take(found.advance);
-        if (found.digits && (found.start[0] != '0' || found.length == 1) && caller->parent == nullptr &&
-            function_index_.covers(caller->functions) && !function_index_.may_begin(found.start[0]) &&
+        if (found.digits && (found.start[0] != '0' || found.length == 1) && digits_name_no_function(*caller) &&
             std::endian::native == std::endian::little) {
           // parse_number of a decimal word: six digits or more, the first
           // not 0, make 32768 or more, which gives 0.

@@ -69,7 +69,7 @@ class ArgumentList {
 
   void clear() { head_ = tail_ = leading_ = 0; }
   // Adds an argument at the end; false when there is no memory for it.
-  bool push_back(const Argument& a) {
+  [[gnu::always_inline]] bool push_back(const Argument& a) {
     if (tail_ == capacity_ && !make_room()) return false;
     const bool leads = leading_ == tail_ - head_ && a.kind == ArgumentKind::Parameter && a.present;
     data_[tail_++] = a;
@@ -341,6 +341,16 @@ class SourceReader {
   bool given_back_line_end_ = false;
   TableIndex statement_index_;
   TableIndex function_index_;
+  // The function table whose names cannot begin with a digit, so that a
+  // decimal word read for a root without a parent names no function; none
+  // when the linked table is not indexed or has such a name.
+  const Builtin* digit_free_functions_ = nullptr;
+  size_t digit_free_functions_size_ = 0;
+  bool digits_name_no_function(const Invocation& caller) const {
+    return caller.parent == nullptr && digit_free_functions_ != nullptr &&
+           caller.functions.data() == digit_free_functions_ &&
+           caller.functions.size() == digit_free_functions_size_;
+  }
   uint8_t restore_memory_[kRestoreMemorySize];
   std::vector<std::unique_ptr<InputSource>> entries_;  // every memory entry made
   std::vector<InputSource*> free_entries_;
