@@ -348,10 +348,10 @@ ScaledTextCache::ScaledTextCache(int16_t factor)
 
 ScaledTextCache::~ScaledTextCache() { std::free(entries_); }
 
-void ScaledTextCache::fill(Entry& e, int value) {
+void ScaledTextCache::fill(Entry& e, unsigned bits) {
   e = Entry{};  // all 16 bytes are copied
   TokenText text;
-  append_scaled(text, static_cast<int16_t>(value), factor_);
+  append_scaled(text, static_cast<int16_t>(static_cast<int>(bits ^ 0x2000) - 0x2000), factor_);
   std::string_view v = text.view();
   e.size = static_cast<uint8_t>(v.copy(e.text, sizeof e.text));
 }
@@ -546,35 +546,32 @@ void Decoder::write_gset_run() {
 // ---------------------------------------------------------------------------
 // PDI operands.
 
-int Decoder::take_operand(int count, uint8_t* data) {
-  int taken = 0;
-  data[taken++] = static_cast<uint8_t>(state_.current.code & 0x3F);
+template <class Add>
+[[gnu::always_inline]] inline void Decoder::take_operand(int count, Add add) {
+  add(0, static_cast<unsigned>(state_.current.code) & 0x3F);
+  int taken = 1;
   if (state_.push_back_size == 0 && !input_ended_) {
     // The bytes already in the input buffer are taken in place while they
-    // are operand bytes. These are never filtered, and are classified with
-    // the invocations in force, so each is just what next_code_byte would
-    // give. Bit 6 of an operand byte is set in either half; bit 0 of `pdi`
-    // says whether the left half holds the PDI set, bit 1 the right half.
+    // are operand bytes: graphic bytes are never filtered and are classified
+    // with the invocations in force, so each is just what next_code_byte
+    // would give.
     const uint8_t* in = reader_->ahead();
     size_t ahead = reader_->ahead_size();
-    int limit = ahead < static_cast<size_t>(count - taken) ? taken + static_cast<int>(ahead) : count;
-    unsigned pdi = (state_.g[static_cast<size_t>(state_.gl)] == kSetPdi ? 1u : 0u) |
-                   (state_.g[static_cast<size_t>(state_.gr)] == kSetPdi ? 2u : 0u);
-    const uint8_t* from = in;
-    while (taken < limit) {
-      unsigned v = *in;
-      if ((v & 0x40) == 0 || ((pdi >> (v >> 7)) & 1) == 0) break;
-      data[taken++] = static_cast<uint8_t>(v & 0x3F);
-      ++in;
+    OperandTest is_operand = operand_test();
+    size_t i = 0;
+    for (; taken < count && i < ahead && is_operand(in[i]); ++i, ++taken) add(taken, in[i] & 0x3Fu);
+    if (i < ahead && in[i] >= 0x20) {  // the byte after the operand
+      reader_->skip(i + 1);
+      classify(in[i]);
+      return;
     }
-    reader_->skip(static_cast<size_t>(in - from));
+    reader_->skip(i);
   }
   next_code_byte();
-  while (taken < count && at_operand()) {
-    data[taken++] = static_cast<uint8_t>(state_.current.code & 0x3F);
+  for (; taken < count && at_operand(); ++taken) {
+    add(taken, static_cast<unsigned>(state_.current.code) & 0x3F);
     next_code_byte();
   }
-  return taken;
 }
 
 void Decoder::emit_fields(std::initializer_list<int> fields) {
@@ -585,51 +582,106 @@ void Decoder::emit_fields(std::initializer_list<int> fields) {
   }
 }
 
-// Three bits of x and of y per byte, most significant first, filled from bit
-// 13 down; bit 13 is the sign.
-bool Decoder::decode_point() {
-  if (!at_operand()) return false;
-  uint8_t data[8];
-  int taken = take_operand(state_.multi_value_length + 1, data);
-  int x = 0;
-  int y = 0;
-  for (int i = 0; i < taken; ++i) {
-    x |= ((data[i] & 0x38) << 8) >> (3 * i);
-    y |= ((data[i] & 0x07) << 11) >> (3 * i);
-  }
-  if (x >= 0x2000) x -= 0x4000;
-  if (y >= 0x2000) y -= 0x4000;
+[[gnu::always_inline]] inline void Decoder::emit_point(const PointBits& point) {
   ScaledTextCache::Entry scratch_x, scratch_y;
-  const ScaledTextCache::Entry& tx = coordinates_.entry(x, scratch_x);
-  const ScaledTextCache::Entry& ty = coordinates_.entry(y, scratch_y);
+  const ScaledTextCache::Entry& tx = coordinates_.entry(point.x_bits(), scratch_x);
+  const ScaledTextCache::Entry& ty = coordinates_.entry(point.y_bits(), scratch_y);
   char* to = writer_.open_token(3u + tx.size + ty.size);
   *to++ = '(';
   to = ScaledTextCache::copy(to, tx);
   *to++ = ',';
   to = ScaledTextCache::copy(to, ty);
   *to = ')';
+}
+
+// Three bits of x and of y per byte, most significant first, filled from bit
+// 13 down; bit 13 is the sign.
+bool Decoder::decode_point() {
+  if (!at_operand()) return false;
+  PointBits point;
+  take_operand(state_.multi_value_length + 1, [&point](int i, unsigned c) { point.add(i, c); });
+  emit_point(point);
   return true;
+}
+
+// The usual run of points, each of the whole multi-value length and all in
+// the input buffer, is listed straight from the buffer; each byte is just
+// what next_code_byte would give, as in take_operand. Returns with the
+// current byte on the first byte after the points, or on the first byte of
+// a point this does not list.
+void Decoder::points_in_place() {
+  if (state_.push_back_size != 0 || input_ended_) return;
+  OperandTest test = operand_test();
+  switch (state_.multi_value_length) {  // a fixed length unrolls the byte loop
+    case 0: return points_in_place_of<1>(test);
+    case 1: return points_in_place_of<2>(test);
+    case 2: return points_in_place_of<3>(test);
+    case 3: return points_in_place_of<4>(test);
+    case 4: return points_in_place_of<5>(test);
+    case 5: return points_in_place_of<6>(test);
+    case 6: return points_in_place_of<7>(test);
+    default: return points_in_place_of<8>(test);
+  }
+}
+
+template <int kCount>
+void Decoder::points_in_place_of(OperandTest is_operand) {
+  static_assert(kCount >= 1 && kCount <= 8);
+  const uint8_t* const start = reader_->ahead();  // the byte after the current one
+  const uint8_t* const end = start + reader_->ahead_size();
+  const uint8_t* in = start;
+  unsigned first = static_cast<unsigned>(state_.current.code) & 0x3F;
+  while (end - in >= kCount) {  // the rest of the point and the byte after it
+    bool whole = true;
+    for (int i = 1; i < kCount; ++i) whole &= is_operand(in[i - 1]);
+    if (!whole) break;  // cut short: listed by decode_point
+    PointBits point;
+    point.add(0, first);
+    for (int i = 1; i < kCount; ++i) point.add(i, in[i - 1] & 0x3Fu);
+    emit_point(point);
+    unsigned next = in[kCount - 1];
+    in += kCount;
+    if (!is_operand(next)) {
+      reader_->skip(static_cast<size_t>(in - start));
+      if (next >= 0x20) {
+        classify(static_cast<int>(next));
+      } else {
+        next_control_byte(static_cast<int>(next));
+      }
+      return;
+    }
+    first = next & 0x3F;
+  }
+  if (in == start) return;
+  reader_->skip(static_cast<size_t>(in - start));
+  classify(in[-1]);  // the first byte of the next point, taken already
+}
+
+OperandTest Decoder::operand_test() const {
+  bool left = state_.g[static_cast<size_t>(state_.gl)] == kSetPdi;
+  bool right = state_.g[static_cast<size_t>(state_.gr)] == kSetPdi;
+  if (left && right) return {0x40, 0x40};
+  if (right) return {0xC0, 0xC0};
+  if (left) return {0xC0, 0x40};
+  return {0, 1};  // none
 }
 
 // Two bits of each of the three components per byte (A1 A2 A3 B1 B2 B3),
 // from bit 12 down; no sign.
 bool Decoder::decode_color() {
   if (!at_operand()) return false;
-  uint8_t data[8];
-  int taken = take_operand(state_.multi_value_length + 1, data);
   int k[3] = {0, 0, 0};
-  for (int i = 0; i < taken; ++i) {
-    int c = data[i];
+  take_operand(state_.multi_value_length + 1, [&k](int i, unsigned c) {
     for (int j = 0; j < 3; ++j) {
-      int high = (c >> (5 - j)) & 1;
-      int low = (c >> (2 - j)) & 1;
-      k[j] |= ((high << 12) | (low << 11)) >> (2 * i);
+      unsigned high = (c >> (5 - j)) & 1;
+      unsigned low = (c >> (2 - j)) & 1;
+      k[j] |= static_cast<int>(((high << 12) | (low << 11)) >> (2 * i));
     }
-  }
+  });
   ScaledTextCache::Entry scratch[3];
-  const ScaledTextCache::Entry& t0 = color_values_.entry(k[0], scratch[0]);
-  const ScaledTextCache::Entry& t1 = color_values_.entry(k[1], scratch[1]);
-  const ScaledTextCache::Entry& t2 = color_values_.entry(k[2], scratch[2]);
+  const ScaledTextCache::Entry& t0 = color_values_.entry(static_cast<unsigned>(k[0]), scratch[0]);
+  const ScaledTextCache::Entry& t1 = color_values_.entry(static_cast<unsigned>(k[1]), scratch[1]);
+  const ScaledTextCache::Entry& t2 = color_values_.entry(static_cast<unsigned>(k[2]), scratch[2]);
   char* to = writer_.open_token(4u + t0.size + t1.size + t2.size);
   *to++ = '(';
   to = ScaledTextCache::copy(to, t0);
@@ -644,18 +696,19 @@ bool Decoder::decode_color() {
 // Six bits per byte, most significant first, from bit 12 down.
 bool Decoder::decode_single() {
   if (!at_operand()) return false;
-  uint8_t data[4];
-  int taken = take_operand(state_.single_value_length + 1, data);
   int v = 0;
-  for (int i = 0; i < taken; ++i) v |= (data[i] << 7) >> (6 * i);
+  take_operand(state_.single_value_length + 1,
+               [&v](int i, unsigned c) { v |= static_cast<int>((c << 7) >> (6 * i)); });
   ScaledTextCache::Entry scratch;
-  const ScaledTextCache::Entry& t = color_addresses_.entry(v, scratch);
+  const ScaledTextCache::Entry& t = color_addresses_.entry(static_cast<unsigned>(v), scratch);
   ScaledTextCache::copy(writer_.open_token(t.size), t);
   return true;
 }
 
 void Decoder::print_points() {
-  while (decode_point()) {
+  while (at_operand()) {
+    points_in_place();
+    decode_point();
   }
 }
 

@@ -72,15 +72,19 @@ class ScaledTextCache {
   ScaledTextCache(const ScaledTextCache&) = delete;
   ScaledTextCache& operator=(const ScaledTextCache&) = delete;
 
-  // The text of `value`; made in `scratch` when the table could not be
-  // allocated.
-  const Entry& entry(int value, Entry& scratch) {
+  // The text of the value whose 14-bit two's complement is `bits`; made in
+  // `scratch` when the table could not be allocated.
+  const Entry& entry(unsigned bits, Entry& scratch) {
+    bits &= 0x3FFF;
     if (entries_ == nullptr) [[unlikely]] {
-      fill(scratch, value);
+      fill(scratch, bits);
       return scratch;
     }
-    Entry& e = entries_[static_cast<size_t>(value + 8192) & 0x3FFF];
-    if (e.size == 0) [[unlikely]] fill(e, value);
+    // The operands of a listing are mostly of three bytes or fewer, whose
+    // values have their five low bits clear; with those bits at the top of
+    // the index such values lie together in a few pages.
+    Entry& e = entries_[((bits & 0x1F) << 9) | (bits >> 5)];
+    if (e.size == 0) [[unlikely]] fill(e, bits);
     return e;
   }
   // Writes the text of `entry` at `to` and answers the end of it; up to 16
@@ -91,10 +95,37 @@ class ScaledTextCache {
   }
 
  private:
-  [[gnu::noinline, gnu::cold]] void fill(Entry& e, int value);
+  [[gnu::noinline, gnu::cold]] void fill(Entry& e, unsigned bits);
 
   int16_t factor_;
   Entry* entries_;
+};
+
+// The coordinates of one point operand as its bytes come: three bits of x
+// and of y per byte, most significant first, filled from bit 13 down; bits
+// that fall below bit 0 are lost. Bit 13 is the sign.
+class PointBits {
+ public:
+  void add(int i, unsigned bits) {
+    x_ |= ((bits & 0x38) << 8) >> (3 * i);
+    y_ |= ((bits & 0x07) << 11) >> (3 * i);
+  }
+  // The 14-bit two's complement of each coordinate.
+  unsigned x_bits() const { return x_; }
+  unsigned y_bits() const { return y_; }
+
+ private:
+  unsigned x_ = 0;
+  unsigned y_ = 0;
+};
+
+// Tells the operand bytes among raw bytes under the invocations in force:
+// those of the left half (0x40-0x7F) when GL holds the PDI set, of the
+// right half (0xC0-0xFF) when GR does.
+struct OperandTest {
+  unsigned mask;
+  unsigned want;
+  bool operator()(unsigned raw) const { return (raw & mask) == want; }
 };
 
 class Decoder {
@@ -170,9 +201,15 @@ class Decoder {
   void filter_controls();
   bool absorb_escape();
   // Takes the current operand byte and up to count - 1 more that follow it,
-  // each through next_code_byte; answers how many were taken, their six data
-  // bits in `data`.
-  int take_operand(int count, uint8_t* data);
+  // as next_code_byte gives them, calling add(i, bits) with the six data
+  // bits of the i-th; the first byte after them is then the current byte.
+  template <class Add>
+  void take_operand(int count, Add add);
+  OperandTest operand_test() const;
+  void points_in_place();
+  template <int kCount>
+  void points_in_place_of(OperandTest is_operand);
+  void emit_point(const PointBits& point);
 
   const ListingOptions& options_;
   ListingWriter& writer_;
