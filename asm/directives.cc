@@ -41,12 +41,7 @@ const Invocation& caller_of(Invocation& inv) { return inv.parent != nullptr ? *i
 
 // The next character in character mode, or -1 at the end of the text (the
 // end of the input, or a ".command" line).
-int next_char(Invocation& inv) {
-  Operand v;
-  if (!get_operand(inv, 1, &v)) return -1;
-  drop_operands(inv, 1);
-  return int_part(v) & 0xFF;
-}
+int next_char(Invocation& inv) { return take_text_char(inv); }
 
 // First bytes of two-byte (Shift-JIS) characters in the source.
 bool is_lead_char(int c) { return (c >= 0x81 && c <= 0x9F) || c >= 0xE0; }

@@ -1026,6 +1026,28 @@ bool get_operand_slow(Invocation& inv, int n, Operand* value) {
   return true;
 }
 
+int SourceReader::quick_text_char(Invocation& inv) {
+  Invocation* const caller = inv.parent;
+  if (caller == nullptr || given_back_ != nullptr || !inv.character_mode || !inv.arguments.empty()) return -1;
+  const InputSource* const top = settled_top(*caller);
+  if (top == nullptr || top->kind != SourceKind::Stdin || input_.available() == 0) return -1;
+  const uint8_t c = *input_.cursor();
+  if (c == 0x00 || c == 0x0D || c == 0x1A || (c == '.' && caller->at_line_start)) return -1;
+  // read_operand's quick case; the operand it adds is dropped at once.
+  input_.take(1);
+  caller->at_line_start = c == 0x0A;
+  return c;
+}
+
+int take_text_char(Invocation& inv) {
+  const int c = inv.assembler->reader.quick_text_char(inv);
+  if (c >= 0) return c;
+  Operand v;
+  if (!get_operand(inv, 1, &v)) return -1;
+  drop_operands(inv, 1);
+  return int_part(v) & 0xFF;
+}
+
 int get_operands(Invocation& inv, int count, Operand* values) {
   const ArgumentList& args = inv.arguments;
   int k = 0;

@@ -130,6 +130,10 @@ inline bool get_operand(Invocation& inv, int n, Operand* value) {
 }
 // Operands 1..count into values (0 for the missing ones); how many exist.
 int get_operands(Invocation& inv, int count, Operand* values);
+// In character mode: operand 1 as a character (0-255), removed again as
+// drop_operands(inv, 1) removes it; -1 when there is none (the end marker
+// stays in the list).
+int take_text_char(Invocation& inv);
 // Removes the parameters among the first count arguments.
 inline void drop_operands(Invocation& inv, int count) {
   if (count > 0) inv.arguments.drop_parameters(static_cast<size_t>(count));
@@ -235,6 +239,10 @@ class SourceReader {
   // read_parameter, with the value obtained (0 when none).
   bool read_operand(Invocation& inv, Operand* value);
   bool read_operand_general(Invocation& inv, Operand* value);
+  // take_text_char's common case: a plain byte of standard input for an
+  // invocation in character mode with an empty list; -1 when the general
+  // way must decide.
+  int quick_text_char(Invocation& inv);
   bool word_operand(Invocation& inv, Invocation& caller, size_t n, Operand* value);
   void add_operand(Invocation& inv, Operand value, bool present);
 
