@@ -228,7 +228,13 @@ class TerminalModel {
   void cursor_home();
   void cursor_set(int16_t row, int16_t column);
   void follow_cursor();
-  void follow_position();
+  void follow_position() {
+    drawing_point_ = current_position_;
+    if (text_.move_attribute == 0 || text_.move_attribute == 2) {
+      cursor_ = drawing_point_;
+      wrap_pending_ = false;
+    }
+  }
   void set_position(int16_t x, int16_t y);
   void position_from_drawing_point() { current_position_ = drawing_point_; }
   void set_field(int16_t x, int16_t y, int16_t dx, int16_t dy);

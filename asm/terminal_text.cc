@@ -190,14 +190,6 @@ void TerminalModel::follow_cursor() {
   wrap_pending_ = false;
 }
 
-void TerminalModel::follow_position() {
-  drawing_point_ = current_position_;
-  if (text_.move_attribute == 0 || text_.move_attribute == 2) {
-    cursor_ = drawing_point_;
-    wrap_pending_ = false;
-  }
-}
-
 void TerminalModel::set_position(int16_t x, int16_t y) {
   current_position_ = {x, y};
   drawing_point_ = {x, y};
