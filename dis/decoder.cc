@@ -517,6 +517,23 @@ void Decoder::decode_stream() {
   }
 }
 
+void Decoder::next_code_byte_after_text() {
+  if (state_.push_back_size == 0 && !input_ended_ &&
+      state_.g[static_cast<size_t>(state_.gl)] == kSetPrimary) {
+    // Graphic bytes are never filtered: these are just what next_code_byte
+    // would give.
+    const uint8_t* in = reader_->ahead();
+    size_t ahead = reader_->ahead_size();
+    size_t n = 0;
+    while (n < ahead && in[n] >= 0x20 && in[n] < 0x80) ++n;
+    if (n > 0) {
+      writer_.type_text(in, n);
+      reader_->skip(n);
+    }
+  }
+  next_code_byte();
+}
+
 void Decoder::write_gset_run() {
   uint16_t set = state_.current.set;
   switch (set) {

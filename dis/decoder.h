@@ -160,6 +160,10 @@ class Decoder {
     }
     next_code_byte_slow();
   }
+  // next_code_byte after a character of a TYPE line; the characters of the
+  // primary set in the left half that follow in the input buffer are typed
+  // on the way, as the text-run writer would type them one by one.
+  void next_code_byte_after_text();
   // Lists a run of bytes of a set with no text or PDI meaning.
   void write_gset_run();
 

@@ -104,6 +104,22 @@ void ListingWriter::emit_decimal(int16_t value) {
   for (int i = digits - 1; i >= 0; --i, magnitude /= 10) to[i] = static_cast<char>('0' + magnitude % 10);
 }
 
+void ListingWriter::type_text(const uint8_t* text, size_t size) {
+  while (size > 0) {
+    type_char(*text++);  // the line end, the opening and the flush as each byte has them
+    --size;
+    // The bytes that then still fit on the line and in the buffer.
+    size_t n = static_cast<size_t>(kWidth - 1 - column_);
+    if (n > kBufferSize - len_) n = kBufferSize - len_;
+    if (n > size) n = size;
+    std::memcpy(buffer_ + len_, text, n);
+    len_ += n;
+    column_ += static_cast<int>(n);
+    text += n;
+    size -= n;
+  }
+}
+
 void ListingWriter::write_line(std::string_view text) {
   end_line();  // callers write these only on an empty line; kept safe
   put(text);
@@ -126,7 +142,7 @@ void write_text_run(Decoder& decoder) {
       // A space of any character set; in the PDI set 0x20 is the RESET
       // opcode and ends the run.
       w.type_char(static_cast<uint8_t>(c.code));
-      decoder.next_code_byte();
+      decoder.next_code_byte_after_text();
     } else if (c.set == kSetKatakana || c.set == kSetKatakanaAlt) {
       w.type_char(static_cast<uint8_t>(c.code + 0x80));
       decoder.next_code_byte();

@@ -116,6 +116,9 @@ class ListingWriter {
     put(static_cast<char>(byte));
     ++column_;
   }
+  // type_char of each of `size` bytes, copied in pieces as long as a line
+  // allows.
+  void type_text(const uint8_t* text, size_t size);
   // The second byte of a two-byte character: written without the width test,
   // so that a character is never split across lines.
   void type_char_unbroken(uint8_t byte) {
