@@ -599,11 +599,12 @@ void Decoder::emit_fields(std::initializer_list<int> fields) {
   }
 }
 
-[[gnu::always_inline]] inline void Decoder::emit_point(const PointBits& point) {
+[[gnu::always_inline]] inline void Decoder::emit_point(const PointBits& point,
+                                                        ListingWriter::Cursor& at) {
   ScaledTextCache::Entry scratch_x, scratch_y;
   const ScaledTextCache::Entry& tx = coordinates_.entry(point.x_bits(), scratch_x);
   const ScaledTextCache::Entry& ty = coordinates_.entry(point.y_bits(), scratch_y);
-  char* to = writer_.open_token(3u + tx.size + ty.size);
+  char* to = writer_.open_token(at, 3u + tx.size + ty.size);
   *to++ = '(';
   to = ScaledTextCache::copy(to, tx);
   *to++ = ',';
@@ -617,7 +618,9 @@ bool Decoder::decode_point() {
   if (!at_operand()) return false;
   PointBits point;
   take_operand(state_.multi_value_length + 1, [&point](int i, unsigned c) { point.add(i, c); });
-  emit_point(point);
+  ListingWriter::Cursor at = writer_.cursor();
+  emit_point(point, at);
+  writer_.set_cursor(at);
   return true;
 }
 
@@ -625,22 +628,8 @@ bool Decoder::decode_point() {
 // the input buffer, is listed straight from the buffer; each byte is just
 // what next_code_byte would give, as in take_operand. Returns with the
 // current byte on the first byte after the points, or on the first byte of
-// a point this does not list.
-void Decoder::points_in_place() {
-  if (state_.push_back_size != 0 || input_ended_) return;
-  OperandTest test = operand_test();
-  switch (state_.multi_value_length) {  // a fixed length unrolls the byte loop
-    case 0: return points_in_place_of<1>(test);
-    case 1: return points_in_place_of<2>(test);
-    case 2: return points_in_place_of<3>(test);
-    case 3: return points_in_place_of<4>(test);
-    case 4: return points_in_place_of<5>(test);
-    case 5: return points_in_place_of<6>(test);
-    case 6: return points_in_place_of<7>(test);
-    default: return points_in_place_of<8>(test);
-  }
-}
-
+// a point this does not list. Called with no byte pushed back and the input
+// not at its end.
 template <int kCount>
 void Decoder::points_in_place_of(OperandTest is_operand) {
   static_assert(kCount >= 1 && kCount <= 8);
@@ -648,6 +637,7 @@ void Decoder::points_in_place_of(OperandTest is_operand) {
   const uint8_t* const end = start + reader_->ahead_size();
   const uint8_t* in = start;
   unsigned first = static_cast<unsigned>(state_.current.code) & 0x3F;
+  ListingWriter::Cursor at = writer_.cursor();
   while (end - in >= kCount) {  // the rest of the point and the byte after it
     bool whole = true;
     for (int i = 1; i < kCount; ++i) whole &= is_operand(in[i - 1]);
@@ -655,10 +645,11 @@ void Decoder::points_in_place_of(OperandTest is_operand) {
     PointBits point;
     point.add(0, first);
     for (int i = 1; i < kCount; ++i) point.add(i, in[i - 1] & 0x3Fu);
-    emit_point(point);
+    emit_point(point, at);
     unsigned next = in[kCount - 1];
     in += kCount;
     if (!is_operand(next)) {
+      writer_.set_cursor(at);
       reader_->skip(static_cast<size_t>(in - start));
       if (next >= 0x20) {
         classify(static_cast<int>(next));
@@ -669,6 +660,7 @@ void Decoder::points_in_place_of(OperandTest is_operand) {
     }
     first = next & 0x3F;
   }
+  writer_.set_cursor(at);
   if (in == start) return;
   reader_->skip(static_cast<size_t>(in - start));
   classify(in[-1]);  // the first byte of the next point, taken already
@@ -724,7 +716,20 @@ bool Decoder::decode_single() {
 
 void Decoder::print_points() {
   while (at_operand()) {
-    points_in_place();
+    if (state_.push_back_size == 0 && !input_ended_) {
+      OperandTest test = operand_test();
+      switch (state_.multi_value_length) {  // a fixed length unrolls the byte loop
+        case 0: points_in_place_of<1>(test); break;
+        case 1: points_in_place_of<2>(test); break;
+        case 2: points_in_place_of<3>(test); break;
+        case 3: points_in_place_of<4>(test); break;
+        case 4: points_in_place_of<5>(test); break;
+        case 5: points_in_place_of<6>(test); break;
+        case 6: points_in_place_of<7>(test); break;
+        default: points_in_place_of<8>(test); break;
+      }
+      if (!at_operand()) return;
+    }
     decode_point();
   }
 }

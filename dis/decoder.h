@@ -210,10 +210,9 @@ class Decoder {
   template <class Add>
   void take_operand(int count, Add add);
   OperandTest operand_test() const;
-  void points_in_place();
   template <int kCount>
   void points_in_place_of(OperandTest is_operand);
-  void emit_point(const PointBits& point);
+  void emit_point(const PointBits& point, ListingWriter::Cursor& at);
 
   const ListingOptions& options_;
   ListingWriter& writer_;

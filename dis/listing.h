@@ -80,30 +80,54 @@ class ListingWriter {
   // `size` of them there, and may write up to kSlack bytes beyond them; what
   // lies beyond is overwritten by the next token or never written out.
   char* open_token(size_t size) {
+    Cursor at = cursor();
+    char* to = open_token(at, size);
+    set_cursor(at);
+    return to;
+  }
+  // The end of the listing and the column, held by a caller that writes a
+  // run of tokens in a tight loop (so that they stay in registers) with
+  // open_token(cursor, size), and handed back by set_cursor before any other
+  // call of the writer.
+  struct Cursor {
+    char* to;
+    char* limit;  // the end of the buffer
+    int column;
+  };
+  Cursor cursor() const { return {buffer_ + len_, buffer_ + kBufferSize, column_}; }
+  void set_cursor(const Cursor& at) {
+    len_ = static_cast<size_t>(at.to - buffer_);
+    column_ = at.column;
+  }
+  char* open_token(Cursor& at, size_t size) {
     int n = static_cast<int>(size);
-    if (kBufferSize - len_ < size + 3) return open_token_slow(size);  // line end or comma
-    char* to = buffer_ + len_;
-    if (column_ != 0) {
-      if (column_ + n + 1 >= kWidth) {
+    if (static_cast<size_t>(at.limit - at.to) < size + 3) {  // line end or comma
+      set_cursor(at);
+      char* to = open_token_slow(size);
+      at = cursor();
+      return to;
+    }
+    char* to = at.to;
+    if (at.column != 0) {
+      if (at.column + n + 1 >= kWidth) {
         to[0] = '\r';
         to[1] = '\n';
         to += 2;
-        column_ = 0;
+        at.column = 0;
       } else {
         *to++ = ',';
-        ++column_;
+        ++at.column;
       }
     }
-    column_ += n;
-    len_ = static_cast<size_t>(to - buffer_) + size;
+    at.column += n;
+    at.to = to + size;
     return to;
   }
   // Ends the current line if it holds anything.
   void end_line() {
     if (column_ == 0) return;
     if (kBufferSize - len_ < 2) flush();
-    buffer_[len_] = '\r';
-    buffer_[len_ + 1] = '\n';
+    std::memcpy(buffer_ + len_, "\r\n", 2);
     len_ += 2;
     column_ = 0;
   }
