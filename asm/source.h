@@ -236,15 +236,6 @@ class SourceReader {
   // Calls a function on behalf of caller, whose input supplies its
   // operands; the value of its result.
   Operand call_function(const Builtin& function, Invocation& caller);
-  // read_parameter, with the value obtained (0 when none).
-  bool read_operand(Invocation& inv, Operand* value);
-  bool read_operand_general(Invocation& inv, Operand* value);
-  // take_text_char's common case: a plain byte of standard input for an
-  // invocation in character mode with an empty list; -1 when the general
-  // way must decide.
-  int quick_text_char(Invocation& inv);
-  bool word_operand(Invocation& inv, Invocation& caller, size_t n, Operand* value);
-  void add_operand(Invocation& inv, Operand value, bool present);
 
   // A hash index of a built-in table, so that a word is not compared with
   // every row.
@@ -254,9 +245,9 @@ class SourceReader {
     bool covers(std::span<const Builtin> table) const {
       return indexed_ && table.data() == table_.data() && table.size() == table_.size();
     }
-    // padded: the word lies in a buffer with at least 8 readable bytes.
     // Whether a name of the table may begin with the character.
     bool may_begin(uint8_t c) const { return first_chars_[c]; }
+    // padded: the word lies in a buffer with at least 8 readable bytes.
     const Builtin* find(std::string_view word, bool ignore_case, bool padded) const {
       // Most operand words are numbers, which no function name begins like.
       if (word.empty() || !first_chars_[static_cast<uint8_t>(word[0])]) return nullptr;
@@ -296,6 +287,21 @@ class SourceReader {
   friend void pop_sources(Invocation& inv);
   friend void link_builtins(Invocation& root);
 
+  friend bool get_operand_slow(Invocation& inv, int n, Operand* value);
+  friend int get_operands(Invocation& inv, int count, Operand* values);
+  friend bool read_parameter(Invocation& inv);
+  friend int take_text_char(Invocation& inv);
+
+  // read_parameter, with the value obtained (0 when none).
+  bool read_operand(Invocation& inv, Operand* value);
+  bool read_operand_general(Invocation& inv, Operand* value);
+  // read_parameter's steps after read_word, for the word just read.
+  bool word_operand(Invocation& inv, Invocation& caller, size_t n, Operand* value);
+  void add_operand(Invocation& inv, Operand value, bool present);
+  // take_text_char's common case: a plain byte of standard input for an
+  // invocation in character mode with an empty list; -1 when the general
+  // way must decide.
+  int quick_text_char(Invocation& inv);
   InputSource* settled_top(Invocation& inv);
   int next_char(Invocation& inv);
   int next_char_general(Invocation& inv);
