@@ -574,9 +574,11 @@ template <class Add>
     // would give.
     const uint8_t* in = reader_->ahead();
     size_t ahead = reader_->ahead_size();
-    OperandTest is_operand = operand_test();
     size_t i = 0;
-    for (; taken < count && i < ahead && is_operand(in[i]); ++i, ++taken) add(taken, in[i] & 0x3Fu);
+    if (count > 1) {
+      OperandTest is_operand = operand_test();
+      for (; taken < count && i < ahead && is_operand(in[i]); ++i, ++taken) add(taken, in[i] & 0x3Fu);
+    }
     if (i < ahead && in[i] >= 0x20) {  // the byte after the operand
       reader_->skip(i + 1);
       classify(in[i]);
@@ -599,11 +601,9 @@ void Decoder::emit_fields(std::initializer_list<int> fields) {
   }
 }
 
-[[gnu::always_inline]] inline void Decoder::emit_point(const PointBits& point,
+[[gnu::always_inline]] inline void Decoder::emit_point(const ScaledTextCache::Entry& tx,
+                                                        const ScaledTextCache::Entry& ty,
                                                         ListingWriter::Cursor& at) {
-  ScaledTextCache::Entry scratch_x, scratch_y;
-  const ScaledTextCache::Entry& tx = coordinates_.entry(point.x_bits(), scratch_x);
-  const ScaledTextCache::Entry& ty = coordinates_.entry(point.y_bits(), scratch_y);
   char* to = writer_.open_token(at, 3u + tx.size + ty.size);
   *to++ = '(';
   to = ScaledTextCache::copy(to, tx);
@@ -618,8 +618,11 @@ bool Decoder::decode_point() {
   if (!at_operand()) return false;
   PointBits point;
   take_operand(state_.multi_value_length + 1, [&point](int i, unsigned c) { point.add(i, c); });
+  ScaledTextCache::Entry scratch_x, scratch_y;
+  const ScaledTextCache::Entry& tx = coordinates_.entry(point.x_bits(), scratch_x);
+  const ScaledTextCache::Entry& ty = coordinates_.entry(point.y_bits(), scratch_y);
   ListingWriter::Cursor at = writer_.cursor();
-  emit_point(point, at);
+  emit_point(tx, ty, at);
   writer_.set_cursor(at);
   return true;
 }
@@ -633,6 +636,7 @@ bool Decoder::decode_point() {
 template <int kCount>
 void Decoder::points_in_place_of(OperandTest is_operand) {
   static_assert(kCount >= 1 && kCount <= 8);
+  if (!coordinates_.has_table()) return;
   const uint8_t* const start = reader_->ahead();  // the byte after the current one
   const uint8_t* const end = start + reader_->ahead_size();
   const uint8_t* in = start;
@@ -645,7 +649,7 @@ void Decoder::points_in_place_of(OperandTest is_operand) {
     PointBits point;
     point.add(0, first);
     for (int i = 1; i < kCount; ++i) point.add(i, in[i - 1] & 0x3Fu);
-    emit_point(point, at);
+    emit_point(coordinates_.table_entry(point.x_bits()), coordinates_.table_entry(point.y_bits()), at);
     unsigned next = in[kCount - 1];
     in += kCount;
     if (!is_operand(next)) {

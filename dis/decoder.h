@@ -75,11 +75,16 @@ class ScaledTextCache {
   // The text of the value whose 14-bit two's complement is `bits`; made in
   // `scratch` when the table could not be allocated.
   const Entry& entry(unsigned bits, Entry& scratch) {
-    bits &= 0x3FFF;
     if (entries_ == nullptr) [[unlikely]] {
-      fill(scratch, bits);
+      fill(scratch, bits & 0x3FFF);
       return scratch;
     }
+    return table_entry(bits);
+  }
+  bool has_table() const { return entries_ != nullptr; }
+  // entry() when has_table().
+  const Entry& table_entry(unsigned bits) {
+    bits &= 0x3FFF;
     // The operands of a listing are mostly of three bytes or fewer, whose
     // values have their five low bits clear; with those bits at the top of
     // the index such values lie together in a few pages.
@@ -212,7 +217,8 @@ class Decoder {
   OperandTest operand_test() const;
   template <int kCount>
   void points_in_place_of(OperandTest is_operand);
-  void emit_point(const PointBits& point, ListingWriter::Cursor& at);
+  void emit_point(const ScaledTextCache::Entry& x, const ScaledTextCache::Entry& y,
+                  ListingWriter::Cursor& at);
 
   const ListingOptions& options_;
   ListingWriter& writer_;

@@ -127,8 +127,9 @@ class ListingWriter {
   void end_line() {
     if (column_ == 0) return;
     if (kBufferSize - len_ < 2) flush();
-    std::memcpy(buffer_ + len_, "\r\n", 2);
-    len_ += 2;
+    size_t at = len_;  // not read again after the store below
+    std::memcpy(buffer_ + at, "\r\n", 2);
+    len_ = at + 2;
     column_ = 0;
   }
   void emit_hex(uint16_t value);     // "0x%x"
