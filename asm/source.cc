@@ -149,9 +149,11 @@ void SourceReader::TableIndex::build(std::span<const Builtin> table) {
   if (!indexed_) return;
   for (int16_t& slot : slots_) slot = -1;
   for (bool& f : first_chars_) f = false;
+  lengths_seen_ = 0;
   for (size_t i = 0; i < table.size(); ++i) {
     const std::string_view name = table[i].name;
     lengths_[i] = name.size();
+    lengths_seen_ |= name.size() < 63 ? uint64_t{1} << name.size() : ~uint64_t{0};
     keys_[i] = name_key(name.data(), name.size(), false);
     folded_keys_[i] = folded_key(keys_[i], name.size());
     if (name.empty()) continue;
@@ -270,23 +272,25 @@ inline int SourceReader::next_char(Invocation& inv) {
 }
 
 InputSource* SourceReader::new_memory_entry() {
-  if (free_entries_.empty()) {
+  if (free_entries_ == nullptr) {
     try {
       entries_.push_back(std::make_unique<InputSource>());
-      free_entries_.reserve(entries_.size());  // so that discard never allocates
       return entries_.back().get();
     } catch (const std::bad_alloc&) {
       as_.fatal("allocation memory too small\n");
     }
   }
-  InputSource* e = free_entries_.back();
-  free_entries_.pop_back();
+  InputSource* e = free_entries_;
+  free_entries_ = e->below;
   return e;
 }
 
 void SourceReader::discard(InputSource* entry) {
   if (entry == given_back_) given_back_ = nullptr;
-  if (entry->kind == SourceKind::Memory) free_entries_.push_back(entry);
+  if (entry->kind == SourceKind::Memory) {
+    entry->below = free_entries_;  // the free list runs through below
+    free_entries_ = entry;
+  }
 }
 
 void SourceReader::copy_text(std::string_view text, std::string_view suffix) {
@@ -959,13 +963,17 @@ void SourceReader::give_back_word(Invocation& inv) {
   InputSource* const top = inv.sources;
   const size_t n = word_length_;
   if (top != nullptr && top->kind != SourceKind::Memory && n + 2 <= kRestoreMemorySize &&
-      !free_entries_.empty()) {
+      free_entries_ != nullptr) {
     // push with nothing to keep below the text and an entry at hand.
-    std::memcpy(restore_memory_, word_.get(), n);
+    if (n < 16) {
+      std::memcpy(restore_memory_, word_.get(), 16);  // both have room beyond
+    } else {
+      std::memcpy(restore_memory_, word_.get(), n);
+    }
     restore_memory_[n] = line_end ? '\n' : ' ';
     restore_memory_[n + 1] = 0;
-    InputSource* e = free_entries_.back();
-    free_entries_.pop_back();
+    InputSource* e = free_entries_;
+    free_entries_ = e->below;
     e->kind = SourceKind::Memory;
     e->below = top;
     e->position = restore_memory_;

@@ -249,8 +249,10 @@ class SourceReader {
     bool may_begin(uint8_t c) const { return first_chars_[c]; }
     // padded: the word lies in a buffer with at least 8 readable bytes.
     const Builtin* find(std::string_view word, bool ignore_case, bool padded) const {
-      // Most operand words are numbers, which no function name begins like.
+      // Most operand words are numbers, which no function name begins like,
+      // and most other words have a length no function name has.
       if (word.empty() || !first_chars_[static_cast<uint8_t>(word[0])]) return nullptr;
+      if (word.size() < 64 && ((lengths_seen_ >> word.size()) & 1) == 0) return nullptr;
       return find_hashed(word, ignore_case, padded);
     }
 
@@ -268,6 +270,7 @@ class SourceReader {
     uint64_t keys_[kMaxRows];
     uint64_t folded_keys_[kMaxRows];
     bool first_chars_[256];
+    uint64_t lengths_seen_ = 0;  // bit n: a name of length n; all bits for a name of 63 or more
   };
   // The index of the statement table or of the function table.
   const TableIndex& index(bool functions) const {
@@ -365,9 +368,10 @@ class SourceReader {
            caller.functions.data() == digit_free_functions_ &&
            caller.functions.size() == digit_free_functions_size_;
   }
-  uint8_t restore_memory_[kRestoreMemorySize];
+  // The restore memory, and room beyond it for copies in fixed widths.
+  uint8_t restore_memory_[kRestoreMemorySize + 16];
   std::vector<std::unique_ptr<InputSource>> entries_;  // every memory entry made
-  std::vector<InputSource*> free_entries_;
+  InputSource* free_entries_ = nullptr;  // memory entries not in use, linked through below
   std::vector<std::unique_ptr<CallFrame>> frames_;
   size_t depth_ = 0;
 };
