@@ -102,10 +102,12 @@ bool OutputStream::flush() {
 
 bool OutputStream::reopen(const char* path) {
   if (path == nullptr) return false;
+  // What is buffered belongs to the old file, and must be out before the
+  // new one is emptied: both may be the same file.
+  drain();
   int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
-  drain();
-  if (own_fd_) ::close(fd_);
+  if (own_fd_ && ::close(fd_) != 0) failed_ = true;
   fd_ = fd;
   sink_ = nullptr;
   own_fd_ = true;

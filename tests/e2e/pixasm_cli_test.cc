@@ -121,6 +121,17 @@ TEST(PixasmCli, Outfile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Cannot open file [(null)]\n");
+
+  // The help text written into a file is out before the file is opened a
+  // second time, so the second opening empties it; with another name the
+  // text stays in the first file.
+  r = run_program(PIXASM_PATH, {"-o", "x", "-help", "-o", "x"}, "cs\n", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testing_support::read_file(dir + "/x"), "");
+  r = run_program(PIXASM_PATH, {"-o", "x", "-help", "-o", "y"}, "cs\n", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(testing_support::read_file(dir + "/x").find(kUsageText), std::string::npos);
+  EXPECT_EQ(testing_support::read_file(dir + "/y"), "");
   fs::remove_all(dir);
 }
 
