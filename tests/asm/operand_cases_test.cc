@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "asm/assembler.h"
+#include "tests/asm/asm_test_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace pixasm {
@@ -63,22 +64,12 @@ TEST(OperandCases, BytesWorkedByHand) {
        "1b 6f 21 1b 24 2b 42 30 21"},
   };
   for (const Case& c : cases) {
-    std::string code, err;
-    InputStream input(c.source);
-    auto out = std::make_unique<OutputStream>(&code);
-    auto errs = std::make_unique<OutputStream>(&err);
     Settings settings;
     settings.eight_bit = c.eight_bit;
-    int status;
-    {
-      auto as = std::make_unique<Assembler>(settings, input, *out, *errs);
-      status = as->run();
-    }
-    out->flush();
-    errs->flush();
-    EXPECT_EQ(hex(code), c.code) << c.what;
-    EXPECT_EQ(err, c.err) << c.what;
-    EXPECT_EQ(status, 0) << c.what;
+    test::Assembled r = test::assemble(c.source, settings);
+    EXPECT_EQ(hex(r.code), c.code) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
   }
 }
 

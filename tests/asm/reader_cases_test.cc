@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "asm/assembler.h"
+#include "tests/asm/asm_test_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace pixasm {
@@ -19,27 +20,11 @@ namespace {
 
 using testing_support::hex;
 
-struct Result {
-  std::string code, err;
-  int status = -1;
-};
+using Result = test::Assembled;
 
-Result run_on(InputStream& input, const Settings& settings = {}) {
-  Result r;
-  auto out = std::make_unique<OutputStream>(&r.code);
-  auto err = std::make_unique<OutputStream>(&r.err);
-  {
-    auto as = std::make_unique<Assembler>(settings, input, *out, *err);
-    r.status = as->run();
-  }
-  out->flush();
-  err->flush();
-  return r;
-}
-
+Result run_on(InputStream& input, const Settings& settings = {}) { return test::assemble(input, settings); }
 Result run_text(std::string_view source, const Settings& settings = {}) {
-  InputStream input(source);
-  return run_on(input, settings);
+  return test::assemble(source, settings);
 }
 
 TEST(ReaderCases, SourceAcrossTheReadBoundary) {

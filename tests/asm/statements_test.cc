@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "asm/assembler.h"
+#include "tests/asm/asm_test_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace pixasm {
@@ -18,25 +19,8 @@ namespace {
 
 using testing_support::hex;
 
-struct Assembled {
-  std::string code;
-  std::string err;
-  int status = -1;
-};
-
-Assembled assemble(std::string_view source) {
-  Assembled r;
-  auto input = std::make_unique<InputStream>(source);
-  auto out = std::make_unique<OutputStream>(&r.code);
-  auto err = std::make_unique<OutputStream>(&r.err);
-  {
-    auto as = std::make_unique<Assembler>(Settings{}, *input, *out, *err);
-    r.status = as->run();
-  }
-  out->flush();
-  err->flush();
-  return r;
-}
+using test::assemble;
+using test::Assembled;
 
 struct Case {
   const char* source;
