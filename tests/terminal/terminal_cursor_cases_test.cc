@@ -7,6 +7,7 @@
 
 #include "asm/terminal.h"
 #include "tests/support/test_support.h"
+#include "tests/terminal/terminal_test_helpers.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(TerminalCursorCases, PositionsWorkedByHand) {
   for (const Case& c : cases) {
     TerminalModel m;
     m.terminal_init();
-    for (char b : testing_support::bytes(c.bytes)) m.terminal_feed(static_cast<uint8_t>(b));
+    terminal_test::feed(m, c.bytes);
     EXPECT_EQ(m.cursor().x, c.x) << c.what;
     EXPECT_EQ(m.cursor().y, c.y) << c.what;
   }

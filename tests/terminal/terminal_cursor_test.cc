@@ -3,32 +3,20 @@
 // Positions are in 1/8192 of the unit screen; normal text is 205 x 320.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string_view>
 
 #include "asm/terminal.h"
 #include "tests/support/test_support.h"
-
-namespace pixasm {
-inline void PrintTo(const Point16& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-}  // namespace pixasm
+#include "tests/terminal/terminal_test_helpers.h"
 
 namespace {
 
 using pixasm::Point16;
 using pixasm::TerminalModel;
 
-void feed(TerminalModel& m, std::string_view hex) {
-  for (char c : testing_support::bytes(hex)) m.terminal_feed(static_cast<uint8_t>(c));
-}
+using terminal_test::feed;
 
-class TerminalCursor : public ::testing::Test {
- protected:
-  void SetUp() override { m.terminal_init(); }
-  void feed(std::string_view hex) { ::feed(m, hex); }
-
-  TerminalModel m;
-};
+class TerminalCursor : public terminal_test::StartedModel {};
 
 TEST(TerminalCursorWrap, CrLfAfterAWrapIsAbsorbed) {
   // From start-up the cursor is at (0, 8192): the first cell does not fit and

@@ -2,18 +2,11 @@
 // single shifts, two-byte characters and the control collector.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string_view>
 
 #include "asm/terminal.h"
 #include "tests/support/test_support.h"
-
-namespace pixasm {
-inline void PrintTo(const Point16& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-inline void PrintTo(const DesignationEntry& e, std::ostream* os) {
-  *os << "{0x" << std::hex << e.final_byte << std::dec << ", " << e.bytes_per_char << ", " << e.set_size << "}";
-}
-}  // namespace pixasm
+#include "tests/terminal/terminal_test_helpers.h"
 
 namespace {
 
@@ -23,17 +16,9 @@ using pixasm::DispatchState;
 using pixasm::Point16;
 using pixasm::TerminalModel;
 
-void feed(TerminalModel& m, std::string_view hex) {
-  for (char c : testing_support::bytes(hex)) m.terminal_feed(static_cast<uint8_t>(c));
-}
+using terminal_test::feed;
 
-class TerminalDispatch : public ::testing::Test {
- protected:
-  void SetUp() override { m.terminal_init(); }
-  void feed(std::string_view hex) { ::feed(m, hex); }
-
-  TerminalModel m;
-};
+class TerminalDispatch : public terminal_test::StartedModel {};
 
 // Rows as the start-up and NSR leave them.
 constexpr DesignationEntry kDefaultRows[6] = {
@@ -107,7 +92,7 @@ TEST_F(TerminalDispatch, DesignationSequences) {
   for (const Case& c : cases) {
     TerminalModel t;
     t.terminal_init();
-    ::feed(t, c.bytes);
+    terminal_test::feed(t, c.bytes);
     const auto& table = t.code_sets().designation_table;
     EXPECT_EQ(table[c.row], c.entry) << c.bytes;
     for (int r = 0; r < 6; ++r) {
@@ -129,7 +114,7 @@ TEST_F(TerminalDispatch, SequencesThatDesignateNothing) {
                             "1b 24 2c 41"}) {   // nor as a second intermediate: it ends the sequence
     TerminalModel t;
     t.terminal_init();
-    ::feed(t, bytes);
+    terminal_test::feed(t, bytes);
     expect_default_code_sets(t);
     EXPECT_EQ(t.dispatch_state(), DispatchState::Idle) << bytes;
   }
@@ -172,7 +157,7 @@ TEST_F(TerminalDispatch, LockingShifts) {
   for (const Case& c : cases) {
     TerminalModel t;
     t.terminal_init();
-    ::feed(t, c.bytes);
+    terminal_test::feed(t, c.bytes);
     EXPECT_EQ(t.code_sets().gl(), c.gl) << c.bytes;
     EXPECT_EQ(t.code_sets().gr(), c.gr) << c.bytes;
     EXPECT_EQ(t.code_sets().in_use[CodeSetState::C0Area], CodeSetState::C0Set);
@@ -259,9 +244,9 @@ TEST_F(TerminalDispatch, CharacterSetHandlers) {
   for (const Case& c : cases) {
     TerminalModel t;
     t.terminal_init();
-    ::feed(t, "1f 40 40");  // (0, 7872)
-    ::feed(t, c.designate);
-    ::feed(t, "41 50");
+    terminal_test::feed(t, "1f 40 40");  // (0, 7872)
+    terminal_test::feed(t, c.designate);
+    terminal_test::feed(t, "41 50");
     EXPECT_EQ(t.cursor(), (Point16{static_cast<int16_t>(205 * c.advances), 7872})) << c.designate;
   }
 }
@@ -296,7 +281,7 @@ TEST_F(TerminalDispatch, CharacterSizeControls) {
   for (const Case& c : cases) {
     TerminalModel t;
     t.terminal_init();
-    ::feed(t, c.bytes);
+    terminal_test::feed(t, c.bytes);
     EXPECT_EQ(t.text_state().char_width, c.width) << c.bytes;
     EXPECT_EQ(t.text_state().char_height, c.height) << c.bytes;
     EXPECT_EQ(t.text_state().step_x, c.width) << c.bytes;

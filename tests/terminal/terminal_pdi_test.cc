@@ -3,15 +3,11 @@
 // byte carries weights 2048, 256 and 32 per coordinate (units of 1/8192).
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string_view>
 
 #include "asm/terminal.h"
 #include "tests/support/test_support.h"
-
-namespace pixasm {
-inline void PrintTo(const Point16& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-}  // namespace pixasm
+#include "tests/terminal/terminal_test_helpers.h"
 
 namespace {
 
@@ -20,17 +16,9 @@ using pixasm::FieldBounds;
 using pixasm::Point16;
 using pixasm::TerminalModel;
 
-void feed(TerminalModel& m, std::string_view hex) {
-  for (char c : testing_support::bytes(hex)) m.terminal_feed(static_cast<uint8_t>(c));
-}
+using terminal_test::feed;
 
-class TerminalPdi : public ::testing::Test {
- protected:
-  void SetUp() override { m.terminal_init(); }
-  void feed(std::string_view hex) { ::feed(m, hex); }
-
-  TerminalModel m;
-};
+class TerminalPdi : public terminal_test::StartedModel {};
 
 TEST(TerminalPdiOperands, DecodeThroughPseta) {
   struct Case {

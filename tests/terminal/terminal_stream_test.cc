@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -12,10 +11,7 @@
 
 #include "asm/terminal.h"
 #include "tests/support/test_support.h"
-
-namespace pixasm {
-inline void PrintTo(const Point16& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-}  // namespace pixasm
+#include "tests/terminal/terminal_test_helpers.h"
 
 namespace {
 
@@ -25,9 +21,7 @@ using pixasm::FieldBounds;
 using pixasm::Point16;
 using pixasm::TerminalModel;
 
-void feed(TerminalModel& m, std::string_view hex) {
-  for (char c : testing_support::bytes(hex)) m.terminal_feed(static_cast<uint8_t>(c));
-}
+using terminal_test::feed;
 
 struct Step {
   const char* bytes;

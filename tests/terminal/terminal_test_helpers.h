@@ -1,0 +1,37 @@
+// Helpers for the terminal model tests: feeding bytes given as hex text, a
+// fixture with a started model, and readable printing of model values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+
+#include "asm/terminal.h"
+#include "tests/support/test_support.h"
+
+namespace pixasm {
+inline void PrintTo(const Point16& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const DesignationEntry& e, std::ostream* os) {
+  *os << "{0x" << std::hex << e.final_byte << std::dec << ", " << e.bytes_per_char << ", " << e.set_size << "}";
+}
+}  // namespace pixasm
+
+namespace terminal_test {
+
+// Feeds the bytes of `hex` ("1b 28 42") to the model, in order.
+inline void feed(pixasm::TerminalModel& m, std::string_view hex) {
+  for (char c : testing_support::bytes(hex)) m.terminal_feed(static_cast<uint8_t>(c));
+}
+
+// A model after start-up.
+class StartedModel : public ::testing::Test {
+ protected:
+  void SetUp() override { m.terminal_init(); }
+  void feed(std::string_view hex) { terminal_test::feed(m, hex); }
+
+  pixasm::TerminalModel m;
+};
+
+}  // namespace terminal_test
