@@ -13,6 +13,7 @@
 #include "dis/listing.h"
 #include "dis/options.h"
 #include "dis/streams.h"
+#include "naplps/naplps.h"
 
 namespace pixdis {
 
@@ -20,17 +21,17 @@ namespace pixdis {
 // graphic set by its final byte, a two-byte set by 0x2400 + its final.
 inline constexpr uint16_t kSetC0 = 0;
 inline constexpr uint16_t kSetC1 = 1;
-inline constexpr uint16_t kSetPrimary = 0x42;
-inline constexpr uint16_t kSetKatakana = 0x49;
-inline constexpr uint16_t kSetKatakanaAlt = 0x47;
-inline constexpr uint16_t kSetPdi = 0x57;
-inline constexpr uint16_t kSetMacro = 0x7A;
-inline constexpr uint16_t kSetDrcs = 0x7B;
-inline constexpr uint16_t kSetSupplementary = 0x7C;
-inline constexpr uint16_t kSetMosaic = 0x7D;
+inline constexpr uint16_t kSetPrimary = naplps::kFinalPrimary;
+inline constexpr uint16_t kSetKatakana = naplps::kFinalKatakana;
+inline constexpr uint16_t kSetKatakanaAlt = naplps::kFinalKatakanaAlt;
+inline constexpr uint16_t kSetPdi = naplps::kFinalPdi;
+inline constexpr uint16_t kSetMacro = naplps::kFinalMacro;
+inline constexpr uint16_t kSetDrcs = naplps::kFinalDrcs;
+inline constexpr uint16_t kSetSupplementary = naplps::kFinalSupplementary;
+inline constexpr uint16_t kSetMosaic = naplps::kFinalMosaic;
 inline constexpr uint16_t kTwoByteSet = 0x2400;
-inline constexpr uint16_t kSetKanji = 0x2442;
-inline constexpr uint16_t kSetKanjiOld = 0x2440;
+inline constexpr uint16_t kSetKanji = kTwoByteSet + naplps::kFinalKanji;
+inline constexpr uint16_t kSetKanjiOld = kTwoByteSet + naplps::kFinalKanjiOld;
 
 inline constexpr int16_t kEndOfInput = -1;
 
