@@ -9,7 +9,7 @@
 #include "asm/io.h"
 #include "asm/settings.h"
 #include "asm/source.h"
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 
 namespace pixasm {
 
@@ -40,7 +40,7 @@ class Assembler {
   InputStream& input;
   OutputStream& out;  // the code (and banner, usage, "Bad Option")
   OutputStream& err;
-  TerminalModel terminal;
+  pixterm::TerminalModel terminal;
   Emitter emitter;
 
   // The source-side state: reader, restore memory, root, call frames.

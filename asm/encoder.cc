@@ -2,7 +2,7 @@
 //
 // The manager keeps no state of its own: every designation and shift it
 // writes passes through the terminal model, and the next request reads the
-// model's CodeSetState back to decide what the terminal still needs.
+// model's naplps::CodeSets back to decide what the terminal still needs.
 #include "asm/encoder.h"
 
 #include "asm/assembler.h"
@@ -26,13 +26,13 @@ constexpr ShiftCode kShiftToGL[4] = {
     {ESC, naplps::shift::LS3},
 };
 
-bool entry_matches(const DesignationEntry& e, int16_t final_byte, int16_t bytes_per_char,
+bool entry_matches(const naplps::CodeSet& e, int16_t final_byte, int16_t bytes_per_char,
                    int16_t set_size) {
   return (bytes_per_char == 0 || bytes_per_char == e.bytes_per_char) &&
          (final_byte == 0 || final_byte == e.final_byte) && set_size == e.set_size;
 }
 
-bool is_graphic_row(int16_t row) { return row >= CodeSetState::G0 && row <= CodeSetState::G3; }
+bool is_graphic_row(int16_t row) { return row >= naplps::CodeSets::G0 && row <= naplps::CodeSets::G3; }
 
 // Shift-JIS lead bytes as the text writer sees them.
 bool is_lead_byte(uint8_t ch) { return (ch >= 0x80 && ch <= 0x9F) || ch >= 0xE0; }
@@ -88,14 +88,14 @@ void Emitter::emit_in_set(int16_t final_byte, int16_t bytes_per_char, int16_t se
     final_byte = naplps::kFinalKatakana;
   }
 
-  const CodeSetState& state = terminal_.code_sets();
+  const naplps::CodeSets& state = terminal_.code_sets();
   int16_t chosen = -1;
   int16_t gl = state.gl();
   if (is_graphic_row(gl) &&
       entry_matches(state.designation_table[gl], final_byte, bytes_per_char, set_size)) {
     chosen = gl;
   } else {
-    for (int16_t row = CodeSetState::G0; row <= CodeSetState::G3; ++row) {
+    for (int16_t row = naplps::CodeSets::G0; row <= naplps::CodeSets::G3; ++row) {
       if (entry_matches(state.designation_table[row], final_byte, bytes_per_char, set_size)) {
         chosen = row;
         break;
@@ -113,28 +113,28 @@ void Emitter::emit_in_set(int16_t final_byte, int16_t bytes_per_char, int16_t se
       emit_byte(naplps::designate::kTwoByte);
       emit_byte(size_94 ? naplps::designate::kG3_94 : naplps::designate::kG3_96);
       emit_byte(final8);
-      chosen = CodeSetState::G3;
+      chosen = naplps::CodeSets::G3;
     } else if (final_byte == 0 || final_byte == naplps::kFinalPrimary) {
       // Also for a request with set size 4: the primary set goes to G0.
       emit_byte(ESC);
       emit_byte(naplps::designate::kG0_94);
       emit_byte(naplps::kFinalPrimary);
-      chosen = CodeSetState::G0;
+      chosen = naplps::CodeSets::G0;
     } else if (final_byte == naplps::kFinalKatakana) {
       emit_byte(ESC);
       emit_byte(naplps::designate::kG2_94);
       emit_byte(naplps::kFinalKatakana);
-      chosen = CodeSetState::G2;
+      chosen = naplps::CodeSets::G2;
     } else if (final_byte == naplps::kFinalPdi) {
       emit_byte(ESC);
       emit_byte(naplps::designate::kG1_96);
       emit_byte(naplps::kFinalPdi);
-      chosen = CodeSetState::G1;
+      chosen = naplps::CodeSets::G1;
     } else {
       emit_byte(ESC);
       emit_byte(size_94 ? naplps::designate::kG3_94 : naplps::designate::kG3_96);
       emit_byte(final8);
-      chosen = CodeSetState::G3;
+      chosen = naplps::CodeSets::G3;
     }
   }
 

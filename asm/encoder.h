@@ -7,13 +7,13 @@
 #include "asm/io.h"
 #include "asm/settings.h"
 #include "asm/source.h"
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 
 namespace pixasm {
 
 class Emitter {
  public:
-  Emitter(TerminalModel& terminal, OutputStream& out, const Settings& settings)
+  Emitter(pixterm::TerminalModel& terminal, OutputStream& out, const Settings& settings)
       : terminal_(terminal), out_(out), settings_(settings) {}
   Emitter(const Emitter&) = delete;
   Emitter& operator=(const Emitter&) = delete;
@@ -31,38 +31,34 @@ class Emitter {
   // A byte of the PDI set. The common cases inline: the PDI set in GL, or
   // in 8-bit coding in GR, with no earlier register holding it.
   void emit_pdi(uint8_t b) {
-    const CodeSetState& s = terminal_.code_sets();
+    const naplps::CodeSets& s = terminal_.code_sets();
     const uint16_t gl = static_cast<uint16_t>(s.gl());
-    if (gl <= CodeSetState::G3 && is_pdi_set(s.designation_table[gl])) {
+    if (gl <= naplps::CodeSets::G3 && is_pdi_set(s.designation_table[gl])) {
       emit_byte(static_cast<uint8_t>(b & 0x7F));
       return;
     }
     if (settings_.eight_bit) {
       const uint16_t gr = static_cast<uint16_t>(s.gr());
-      if (gr <= CodeSetState::G3 && is_pdi_set(s.designation_table[gr]) && first_pdi_row(s) == gr) {
+      if (gr <= naplps::CodeSets::G3 && is_pdi_set(s.designation_table[gr]) && first_pdi_row(s) == gr) {
         emit_byte(static_cast<uint8_t>(b | 0x80));
         return;
       }
     }
-    emit_in_set(kPdiFinal, 1, kPdiSize, b);
+    emit_in_set(naplps::kPdiSet.final_byte, naplps::kPdiSet.bytes_per_char, naplps::kPdiSet.set_size, b);
   }
   // A string ended by 0: ASCII, half-width katakana and Shift-JIS.
   void emit_text(const uint8_t* s);
 
  private:
-  static constexpr int16_t kPdiFinal = 0x57;
-  static constexpr int16_t kPdiSize = 4;
-  static bool is_pdi_set(const DesignationEntry& e) {
-    return e == DesignationEntry{kPdiFinal, 1, kPdiSize};
-  }
+  static bool is_pdi_set(const naplps::CodeSet& e) { return e == naplps::kPdiSet; }
   // The first of G0-G3 that holds the PDI set; 4 if none.
-  static uint16_t first_pdi_row(const CodeSetState& s) {
-    uint16_t row = CodeSetState::G0;
-    while (row <= CodeSetState::G3 && !is_pdi_set(s.designation_table[row])) ++row;
+  static uint16_t first_pdi_row(const naplps::CodeSets& s) {
+    uint16_t row = naplps::CodeSets::G0;
+    while (row <= naplps::CodeSets::G3 && !is_pdi_set(s.designation_table[row])) ++row;
     return row;
   }
 
-  TerminalModel& terminal_;
+  pixterm::TerminalModel& terminal_;
   OutputStream& out_;
   const Settings& settings_;
 };

@@ -42,26 +42,63 @@ constexpr uint8_t kFinalKatakanaAlt = 0x47;    // 'G', read as katakana, never d
 constexpr uint8_t kFinalKanji = 0x42;          // 'B' as a two-byte set: JIS X 0208
 constexpr uint8_t kFinalKanjiOld = 0x40;       // two-byte set of the earlier kanji edition
 
-// Set-size codes as the assembler's code-set state holds them.
+// A code set as a register holds it: its final byte, bytes per character and
+// set-size code. The control sets are recorded with the final bytes 0 (C0)
+// and 1 (C1), kBytesControl bytes and size kSizeControl.
 constexpr int16_t kSize94 = 3;
 constexpr int16_t kSize96 = 4;
 constexpr int16_t kSizeControl = 0;
-constexpr int16_t kBytesControl = 6;  // bytes per character recorded for the control sets
+constexpr int16_t kBytesControl = 6;
 
-struct SetDesignation {
-  uint8_t final_byte;
-  uint8_t bytes_per_char;
-  int16_t set_size;  // kSize94 or kSize96
+struct CodeSet {
+  int16_t final_byte = 0;
+  int16_t bytes_per_char = 0;
+  int16_t set_size = 0;  // kSize94, kSize96 or kSizeControl
+  friend constexpr bool operator==(const CodeSet&, const CodeSet&) = default;
 };
 
 // Default designations of G0-G3, in force at the start of every stream and
 // after NSR. GL holds G0, GR holds G1.
-constexpr std::array<SetDesignation, 4> kDefaultDesignations = {{
+constexpr std::array<CodeSet, 4> kDefaultDesignations = {{
     {kFinalPrimary, 1, kSize94},
     {kFinalPdi, 1, kSize96},
     {kFinalSupplementary, 1, kSize94},
     {kFinalMosaic, 1, kSize96},
 }};
+constexpr CodeSet kC0Set = {0, kBytesControl, kSizeControl};
+constexpr CodeSet kC1Set = {1, kBytesControl, kSizeControl};
+constexpr CodeSet kPdiSet = {kFinalPdi, 1, kSize96};
+
+// The designations of G0-G3 and the control sets, and which of them each
+// byte area invokes: the state every program keeps of the code sets.
+struct CodeSets {
+  // Rows of designation_table.
+  enum Row : int16_t { G0 = 0, G1 = 1, G2 = 2, G3 = 3, C0Set = 4, C1Set = 5 };
+  // Slots of in_use, one per byte area (the values of Area).
+  enum Slot : int { C0Area = 0, GLArea = 1, C1Area = 2, GRArea = 3 };
+
+  std::array<CodeSet, 6> designation_table{};
+  std::array<int16_t, 4> in_use{};  // row index per area
+
+  // The start-up state: the default designations, G0 in GL, G1 in GR.
+  static constexpr CodeSets defaults() {
+    CodeSets s;
+    for (int row = 0; row < 4; ++row) s.designation_table[static_cast<size_t>(row)] = kDefaultDesignations[static_cast<size_t>(row)];
+    s.designation_table[C0Set] = kC0Set;
+    s.designation_table[C1Set] = kC1Set;
+    s.in_use = {C0Set, G0, C1Set, G1};
+    return s;
+  }
+
+  int16_t gl() const { return in_use[GLArea]; }
+  int16_t gr() const { return in_use[GRArea]; }
+  // The set a byte of area a reaches through the locking shifts.
+  const CodeSet& set_in(Area a) const { return designation_table[static_cast<size_t>(in_use[static_cast<size_t>(a)])]; }
+  void designate(int16_t row, CodeSet set) { designation_table[static_cast<size_t>(row)] = set; }
+  void invoke(Slot area, int16_t row) { in_use[static_cast<size_t>(area)] = row; }
+  friend constexpr bool operator==(const CodeSets&, const CodeSets&) = default;
+};
+
 constexpr int kDefaultGL = 0;
 constexpr int kDefaultGR = 1;
 

@@ -13,7 +13,7 @@
 #include "asm/encoder.h"
 #include "asm/io.h"
 #include "asm/settings.h"
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 #include "tests/support/test_support.h"
 
 namespace pixasm {
@@ -36,7 +36,7 @@ struct EmitterRig {
   Settings settings;
   std::string code;
   OutputStream out{&code};
-  TerminalModel terminal;
+  pixterm::TerminalModel terminal;
   Emitter emitter{terminal, out, settings};
 };
 

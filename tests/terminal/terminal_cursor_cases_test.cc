@@ -5,14 +5,14 @@
 
 #include <string_view>
 
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 #include "tests/support/test_support.h"
 #include "tests/terminal/terminal_test_helpers.h"
 
 namespace {
 
-using pixasm::Point16;
-using pixasm::TerminalModel;
+using pixterm::Point16;
+using pixterm::TerminalModel;
 
 struct Case {
   const char* what;

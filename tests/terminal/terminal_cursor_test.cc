@@ -5,14 +5,14 @@
 
 #include <string_view>
 
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 #include "tests/support/test_support.h"
 #include "tests/terminal/terminal_test_helpers.h"
 
 namespace {
 
-using pixasm::Point16;
-using pixasm::TerminalModel;
+using pixterm::Point16;
+using pixterm::TerminalModel;
 
 using terminal_test::feed;
 
@@ -193,7 +193,7 @@ TEST(TerminalCursorMove, MoveAttributes) {
 
 TEST_F(TerminalCursor, FieldBoundsWrapReturnAndBack) {
   feed("0e 38 49 40 40 49 40 40 0f");  // FIELD origin (2048, 2048), size (2048, 2048)
-  EXPECT_EQ(m.field(), (pixasm::FieldBounds{2048, 4096, 2048, 4096}));
+  EXPECT_EQ(m.field(), (pixterm::FieldBounds{2048, 4096, 2048, 4096}));
   EXPECT_EQ(m.cursor(), (Point16{2048, 2048}));
   for (int i = 0; i < 8; ++i) feed("41");
   EXPECT_EQ(m.cursor(), (Point16{3688, 2048}));  // 2048 + 8 x 205, the cell ends at 3893

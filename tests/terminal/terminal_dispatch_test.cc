@@ -4,24 +4,24 @@
 
 #include <string_view>
 
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 #include "tests/support/test_support.h"
 #include "tests/terminal/terminal_test_helpers.h"
 
 namespace {
 
-using pixasm::CodeSetState;
-using pixasm::DesignationEntry;
-using pixasm::DispatchState;
-using pixasm::Point16;
-using pixasm::TerminalModel;
+using naplps::CodeSets;
+using naplps::CodeSet;
+using pixterm::DispatchState;
+using pixterm::Point16;
+using pixterm::TerminalModel;
 
 using terminal_test::feed;
 
 class TerminalDispatch : public terminal_test::StartedModel {};
 
 // Rows as the start-up and NSR leave them.
-constexpr DesignationEntry kDefaultRows[6] = {
+constexpr naplps::CodeSet kDefaultRows[6] = {
     {0x42, 1, 3}, {0x57, 1, 4}, {0x7C, 1, 3}, {0x7D, 1, 4}, {0, 6, 0}, {1, 6, 0},
 };
 
@@ -44,8 +44,8 @@ TEST(TerminalStartUp, EverythingZeroBeforeAndDefaultsAfter) {
   EXPECT_EQ(m.cursor(), (Point16{0, 8192}));
   EXPECT_EQ(m.drawing_point(), (Point16{0, 0}));
   EXPECT_EQ(m.current_position(), (Point16{0, 0}));
-  EXPECT_EQ(m.field(), (pixasm::FieldBounds{0, 8192, 0, 8192}));
-  const pixasm::TextState& t = m.text_state();
+  EXPECT_EQ(m.field(), (pixterm::FieldBounds{0, 8192, 0, 8192}));
+  const pixterm::TextState& t = m.text_state();
   EXPECT_EQ(t.char_width, 205);
   EXPECT_EQ(t.char_height, 320);
   EXPECT_EQ(t.step_x, 205);
@@ -65,7 +65,7 @@ TEST_F(TerminalDispatch, GlByteIsTextUntilShiftOut) {
   EXPECT_EQ(m.cursor(), (Point16{205, 7872}));
   EXPECT_EQ(m.dispatch_state(), DispatchState::Idle);
   feed("0e 24");  // after SO the same byte is PSETA
-  EXPECT_EQ(m.code_sets().gl(), CodeSetState::G1);
+  EXPECT_EQ(m.code_sets().gl(), naplps::CodeSets::G1);
   EXPECT_EQ(m.dispatch_state(), DispatchState::PdiOperands);
   EXPECT_EQ(m.cursor(), (Point16{205, 7872}));
 }
@@ -74,20 +74,20 @@ TEST_F(TerminalDispatch, DesignationSequences) {
   struct Case {
     const char* bytes;
     int row;
-    DesignationEntry entry;
+    naplps::CodeSet entry;
   } cases[] = {
-      {"1b 28 42", CodeSetState::G0, {0x42, 1, 3}},
-      {"1b 2d 57", CodeSetState::G1, {0x57, 1, 4}},
-      {"1b 24 42", CodeSetState::G0, {0x42, 2, 3}},
-      {"1b 24 29 42", CodeSetState::G1, {0x42, 2, 3}},
-      {"1b 24 2f 40", CodeSetState::G3, {0x40, 2, 4}},
-      {"1b 29 41", CodeSetState::G1, {0x41, 1, 3}},
-      {"1b 2a 49", CodeSetState::G2, {0x49, 1, 3}},
-      {"1b 2e 7b", CodeSetState::G2, {0x7B, 1, 4}},
-      {"1b 2f 7a", CodeSetState::G3, {0x7A, 1, 4}},
-      {"1b 28 2b 7b", CodeSetState::G3, {0x7B, 1, 3}},  // the later intermediate wins
-      {"1b 2d 2a 49", CodeSetState::G2, {0x49, 1, 3}},
-      {"1b 2b c9", CodeSetState::G3, {0x49, 1, 3}},  // the final byte with bit 7 cleared
+      {"1b 28 42", naplps::CodeSets::G0, {0x42, 1, 3}},
+      {"1b 2d 57", naplps::CodeSets::G1, {0x57, 1, 4}},
+      {"1b 24 42", naplps::CodeSets::G0, {0x42, 2, 3}},
+      {"1b 24 29 42", naplps::CodeSets::G1, {0x42, 2, 3}},
+      {"1b 24 2f 40", naplps::CodeSets::G3, {0x40, 2, 4}},
+      {"1b 29 41", naplps::CodeSets::G1, {0x41, 1, 3}},
+      {"1b 2a 49", naplps::CodeSets::G2, {0x49, 1, 3}},
+      {"1b 2e 7b", naplps::CodeSets::G2, {0x7B, 1, 4}},
+      {"1b 2f 7a", naplps::CodeSets::G3, {0x7A, 1, 4}},
+      {"1b 28 2b 7b", naplps::CodeSets::G3, {0x7B, 1, 3}},  // the later intermediate wins
+      {"1b 2d 2a 49", naplps::CodeSets::G2, {0x49, 1, 3}},
+      {"1b 2b c9", naplps::CodeSets::G3, {0x49, 1, 3}},  // the final byte with bit 7 cleared
   };
   for (const Case& c : cases) {
     TerminalModel t;
@@ -129,7 +129,7 @@ TEST_F(TerminalDispatch, ControlAbandonsDesignation) {
   feed("1b 28 0d");
   EXPECT_EQ(m.cursor(), (Point16{0, 7872}));  // the CR is performed
   expect_default_code_sets(m);
-  EXPECT_EQ(m.control_collector().state, pixasm::ControlCollector::State::Idle);
+  EXPECT_EQ(m.control_collector().state, pixterm::ControlCollector::State::Idle);
   feed("42");
   EXPECT_EQ(m.cursor(), (Point16{205, 7872}));
 }
@@ -137,7 +137,7 @@ TEST_F(TerminalDispatch, ControlAbandonsDesignation) {
 TEST_F(TerminalDispatch, RedesignatingTheInvokedRegisterShowsAtOnce) {
   feed("41");        // (0, 7872)
   feed("1b 28 57");  // G0, in GL, now holds the PDI set as a 94-set
-  EXPECT_EQ(m.code_sets().gl(), CodeSetState::G0);
+  EXPECT_EQ(m.code_sets().gl(), naplps::CodeSets::G0);
   feed("20");  // SP of a 94-set is still a space
   EXPECT_EQ(m.cursor(), (Point16{205, 7872}));
   feed("24");
@@ -160,8 +160,8 @@ TEST_F(TerminalDispatch, LockingShifts) {
     terminal_test::feed(t, c.bytes);
     EXPECT_EQ(t.code_sets().gl(), c.gl) << c.bytes;
     EXPECT_EQ(t.code_sets().gr(), c.gr) << c.bytes;
-    EXPECT_EQ(t.code_sets().in_use[CodeSetState::C0Area], CodeSetState::C0Set);
-    EXPECT_EQ(t.code_sets().in_use[CodeSetState::C1Area], CodeSetState::C1Set);
+    EXPECT_EQ(t.code_sets().in_use[naplps::CodeSets::C0Area], naplps::CodeSets::C0Set);
+    EXPECT_EQ(t.code_sets().in_use[naplps::CodeSets::C1Area], naplps::CodeSets::C1Set);
   }
 }
 
@@ -170,14 +170,14 @@ TEST_F(TerminalDispatch, SingleShiftsReadOneGlByte) {
   // G2 holds the supplementary set: 0x41 there is non-spacing.
   feed("19 41");
   EXPECT_EQ(m.cursor(), (Point16{205, 7872}));
-  EXPECT_EQ(m.code_sets().gl(), CodeSetState::G0);
+  EXPECT_EQ(m.code_sets().gl(), naplps::CodeSets::G0);
   feed("41");
   EXPECT_EQ(m.cursor(), (Point16{410, 7872}));
 
   // SS3 through a macro set in G3: nothing.
   feed("1b 2b 7a 1d 41");
   EXPECT_EQ(m.cursor(), (Point16{410, 7872}));
-  EXPECT_EQ(m.code_sets().gl(), CodeSetState::G0);
+  EXPECT_EQ(m.code_sets().gl(), naplps::CodeSets::G0);
 
   // A GR byte after SS2 is read through GR as usual; G1 is a character set now.
   feed("1b 29 42 19 c1");
@@ -335,7 +335,7 @@ TEST_F(TerminalDispatch, ActivePositionSet) {
   EXPECT_EQ(m.cursor(), (Point16{0, 640}));
   feed("1c 25 8b");  // abandoned by a C1 byte, which does nothing itself
   EXPECT_EQ(m.text_state().char_width, 410);
-  EXPECT_EQ(m.control_collector().state, pixasm::ControlCollector::State::Idle);
+  EXPECT_EQ(m.control_collector().state, pixterm::ControlCollector::State::Idle);
   feed("41");
   EXPECT_EQ(m.cursor(), (Point16{410, 640}));
 }

@@ -5,16 +5,16 @@
 
 #include <string_view>
 
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 #include "tests/support/test_support.h"
 #include "tests/terminal/terminal_test_helpers.h"
 
 namespace {
 
-using pixasm::DispatchState;
-using pixasm::FieldBounds;
-using pixasm::Point16;
-using pixasm::TerminalModel;
+using pixterm::DispatchState;
+using pixterm::FieldBounds;
+using pixterm::Point16;
+using pixterm::TerminalModel;
 
 using terminal_test::feed;
 
@@ -239,7 +239,7 @@ TEST(TerminalPdiField, FieldOperands) {
 TEST_F(TerminalPdi, TextCommand) {
   // Rotation 1, move attribute 2, size (256, 256).
   feed("0e 22 41 48 40 49 40 0f");
-  const pixasm::TextAttributes& a = m.text_attributes();
+  const pixterm::TextAttributes& a = m.text_attributes();
   EXPECT_EQ(a.rotation, 1);
   EXPECT_EQ(a.move_attribute, 2);
   EXPECT_EQ(a.width, 256);

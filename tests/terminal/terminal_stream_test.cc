@@ -9,17 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 #include "tests/support/test_support.h"
 #include "tests/terminal/terminal_test_helpers.h"
 
 namespace {
 
-using pixasm::CodeSetState;
-using pixasm::DispatchState;
-using pixasm::FieldBounds;
-using pixasm::Point16;
-using pixasm::TerminalModel;
+using naplps::CodeSets;
+using pixterm::DispatchState;
+using pixterm::FieldBounds;
+using pixterm::Point16;
+using pixterm::TerminalModel;
 
 using terminal_test::feed;
 
@@ -126,7 +126,7 @@ TEST(TerminalStream, LineThenClearScreen) {
   EXPECT_EQ(m.dispatch_state(), DispatchState::Idle);
   EXPECT_EQ(m.cursor(), (Point16{0, 7872}));
   EXPECT_EQ(m.drawing_point(), (Point16{0, 7872}));
-  EXPECT_EQ(m.code_sets().gl(), CodeSetState::G1);
+  EXPECT_EQ(m.code_sets().gl(), naplps::CodeSets::G1);
 }
 
 // The assembler's reset sequence.
@@ -142,7 +142,7 @@ TEST(TerminalStream, ResetSequenceThenText) {
   EXPECT_EQ(m.field(), (FieldBounds{0, 8160, 0, 6144}));
   EXPECT_EQ(m.cursor(), (Point16{0, 5824}));
   EXPECT_EQ(m.drawing_point(), (Point16{0, 5824}));
-  EXPECT_EQ(m.code_sets().gl(), CodeSetState::G0);
+  EXPECT_EQ(m.code_sets().gl(), naplps::CodeSets::G0);
   EXPECT_EQ(m.multi_value_length(), 3);
   EXPECT_EQ(m.dispatch_state(), DispatchState::Idle);
 
@@ -179,15 +179,15 @@ TEST(TerminalStream, CommandsWithVeryManyOperands) {
 
 // What must hold after any byte.
 void expect_invariants(const TerminalModel& m, bool default_lengths) {
-  const CodeSetState& cs = m.code_sets();
-  ASSERT_EQ(cs.in_use[CodeSetState::C0Area], CodeSetState::C0Set);
-  ASSERT_EQ(cs.in_use[CodeSetState::C1Area], CodeSetState::C1Set);
+  const naplps::CodeSets& cs = m.code_sets();
+  ASSERT_EQ(cs.in_use[naplps::CodeSets::C0Area], naplps::CodeSets::C0Set);
+  ASSERT_EQ(cs.in_use[naplps::CodeSets::C1Area], naplps::CodeSets::C1Set);
   ASSERT_GE(cs.gl(), 0);
   ASSERT_LE(cs.gl(), 3);
   ASSERT_GE(cs.gr(), 0);
   ASSERT_LE(cs.gr(), 3);
-  ASSERT_EQ(cs.designation_table[CodeSetState::C0Set], (pixasm::DesignationEntry{0, 6, 0}));
-  ASSERT_EQ(cs.designation_table[CodeSetState::C1Set], (pixasm::DesignationEntry{1, 6, 0}));
+  ASSERT_EQ(cs.designation_table[naplps::CodeSets::C0Set], (naplps::CodeSet{0, 6, 0}));
+  ASSERT_EQ(cs.designation_table[naplps::CodeSets::C1Set], (naplps::CodeSet{1, 6, 0}));
   for (int r = 0; r < 4; ++r) {
     const int16_t bpc = cs.designation_table[r].bytes_per_char;
     const int16_t size = cs.designation_table[r].set_size;
@@ -203,10 +203,10 @@ void expect_invariants(const TerminalModel& m, bool default_lengths) {
   ASSERT_LE(m.field().x_min, m.field().x_max);
   ASSERT_LE(m.field().y_min, m.field().y_max);
   ASSERT_TRUE(m.two_byte_parity() == 0 || m.two_byte_parity() == 1);
-  const bool pdi = m.pdi_collector().state == pixasm::PdiCollector::State::PdiOperands;
+  const bool pdi = m.pdi_collector().state == pixterm::PdiCollector::State::PdiOperands;
   ASSERT_EQ(m.dispatch_state() == DispatchState::PdiOperands, pdi);
   if (pdi) {
-    ASSERT_EQ(m.control_collector().state, pixasm::ControlCollector::State::Idle);
+    ASSERT_EQ(m.control_collector().state, pixterm::ControlCollector::State::Idle);
   }
 }
 
@@ -278,8 +278,8 @@ TEST(TerminalRobustness, EveryTruncationRecoversOnTwoResets) {
     SCOPED_TRACE("cut at " + std::to_string(length));
     EXPECT_EQ(m.dispatch_state(), DispatchState::Idle);
     EXPECT_EQ(m.code_sets().in_use, (std::array<int16_t, 4>{4, 0, 5, 1}));
-    EXPECT_EQ(m.code_sets().designation_table[0], (pixasm::DesignationEntry{0x42, 1, 3}));
-    EXPECT_EQ(m.code_sets().designation_table[3], (pixasm::DesignationEntry{0x7D, 1, 4}));
+    EXPECT_EQ(m.code_sets().designation_table[0], (naplps::CodeSet{0x42, 1, 3}));
+    EXPECT_EQ(m.code_sets().designation_table[3], (naplps::CodeSet{0x7D, 1, 4}));
     EXPECT_EQ(m.multi_value_length(), 3);
     EXPECT_EQ(m.field(), (FieldBounds{0, 8192, 0, 8192}));
     EXPECT_EQ(m.cursor(), (Point16{0, 7872}));

@@ -8,20 +8,22 @@
 #include <ostream>
 #include <string_view>
 
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 #include "tests/support/test_support.h"
 
-namespace pixasm {
+namespace pixterm {
 inline void PrintTo(const Point16& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-inline void PrintTo(const DesignationEntry& e, std::ostream* os) {
+}  // namespace pixterm
+namespace naplps {
+inline void PrintTo(const CodeSet& e, std::ostream* os) {
   *os << "{0x" << std::hex << e.final_byte << std::dec << ", " << e.bytes_per_char << ", " << e.set_size << "}";
 }
-}  // namespace pixasm
+}  // namespace naplps
 
 namespace terminal_test {
 
 // Feeds the bytes of `hex` ("1b 28 42") to the model, in order.
-inline void feed(pixasm::TerminalModel& m, std::string_view hex) {
+inline void feed(pixterm::TerminalModel& m, std::string_view hex) {
   for (char c : testing_support::bytes(hex)) m.terminal_feed(static_cast<uint8_t>(c));
 }
 
@@ -31,7 +33,7 @@ class StartedModel : public ::testing::Test {
   void SetUp() override { m.terminal_init(); }
   void feed(std::string_view hex) { terminal_test::feed(m, hex); }
 
-  pixasm::TerminalModel m;
+  pixterm::TerminalModel m;
 };
 
 }  // namespace terminal_test

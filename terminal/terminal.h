@@ -1,7 +1,10 @@
-// The terminal state model: a NAPLPS decoder inside the assembler that is fed
-// every byte the assembler writes and keeps what the encoder needs to know
-// about the receiving terminal: the code-set designations and invocations,
-// the DOMAIN operand lengths and the drawing point. It draws nothing.
+// The receiving terminal, byte by byte: the code-set designations and
+// invocations, the DOMAIN operand lengths, the text cursor, the drawing
+// point, the field and the character sizes, changed only by the bytes it is
+// fed. The assembler feeds it every byte it writes and reads back what the
+// terminal still needs; the renderer feeds it the code it draws and hears,
+// through an Observer, each character, control and PDI command as the model
+// decodes it, with the model's state at that moment.
 //
 // All positions, sizes and steps are 16-bit signed integers in 1/8192 of the
 // unit screen (x and y 0-8192, y upward); every sum and product keeps its low
@@ -12,27 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pixasm {
+#include "naplps/naplps.h"
 
-struct DesignationEntry {
-  int16_t final_byte;      // 0 for the C0 set, 1 for the C1 set
-  int16_t bytes_per_char;  // 1 or 2; 6 for the control sets
-  int16_t set_size;        // 3 = 94-set, 4 = 96-set, 0 = control set
-  friend bool operator==(const DesignationEntry&, const DesignationEntry&) = default;
-};
-
-struct CodeSetState {
-  // Rows of designation_table.
-  enum Row : int16_t { G0 = 0, G1 = 1, G2 = 2, G3 = 3, C0Set = 4, C1Set = 5 };
-  // Slots of in_use.
-  enum Slot : int { C0Area = 0, GLArea = 1, C1Area = 2, GRArea = 3 };
-
-  std::array<DesignationEntry, 6> designation_table{};
-  std::array<int16_t, 4> in_use{};  // row index per area
-
-  int16_t gl() const { return in_use[GLArea]; }
-  int16_t gr() const { return in_use[GRArea]; }
-};
+namespace pixterm {
 
 struct Point16 {
   int16_t x = 0;
@@ -121,11 +106,60 @@ struct FieldBounds {
   friend bool operator==(const FieldBounds&, const FieldBounds&) = default;
 };
 
+class TerminalModel;
+
+// Which terminal the model follows, fixed when it is created: the
+// assembler's rules, or those of a terminal that follows the standard.
+enum class RuleSet : uint8_t { Assembler, Standard };
+
+// A graphic character as the model decodes it, heard before the cursor
+// advances past its cell.
+struct CharacterEvent {
+  int16_t final_byte = 0;      // the set the code reached
+  int16_t bytes_per_char = 1;  // 2: `code` is first << 8 | second
+  uint16_t code = 0;           // 7-bit code(s), 0x20-0x7F
+};
+
+// What a client hears of the model. Each call comes while the model applies
+// the byte, so the model's accessors give the state the event applies to.
+// Every method does nothing unless overridden.
+class Observer {
+ public:
+  virtual ~Observer() = default;
+  // A character, before the cursor advances (cursor() is its cell).
+  virtual void on_character(const TerminalModel&, const CharacterEvent&) {}
+  // A control function about to be executed: a C0 code (below 0x20), or the
+  // 7-bit final of ESC Fe / an 8-bit C1 control (0x40-0x5F), or another
+  // final after ESC (shifts, designation intermediates).
+  virtual void on_control(const TerminalModel&, uint8_t) {}
+  // A PDI command starts with its opcode (0x20-0x3F); then each of its
+  // operand bytes (0x40-0x7F) arrives; the command ends when the next opcode
+  // or a byte of another set arrives.
+  virtual void on_pdi_begin(const TerminalModel&, uint8_t) {}
+  virtual void on_pdi_operand(const TerminalModel&, uint8_t) {}
+  virtual void on_pdi_end(const TerminalModel&) {}
+  // POINTA / POINTR: an operand moved current_position().
+  virtual void on_point(const TerminalModel&) {}
+  // LINE: a segment from previous_position() to current_position().
+  virtual void on_line(const TerminalModel&) {}
+  // RECTANGLE: a size operand; corner and size before y is put back.
+  virtual void on_rectangle(const TerminalModel&, Point16 /*corner*/, Point16 /*size*/) {}
+  // ARC, POLYGON: an operand added current_position() to the figure that
+  // starts at figure_start(); then the figure ends.
+  virtual void on_figure_vertex(const TerminalModel&) {}
+  virtual void on_figure_end(const TerminalModel&) {}
+};
+
+struct TerminalOptions {
+  RuleSet rules = RuleSet::Assembler;
+  Observer* observer = nullptr;  // not owned; may be null
+};
+
 class TerminalModel {
  public:
   // Before start-up everything is zero but the two DOMAIN lengths, which
   // hold their defaults; terminal_init does the start-up.
-  TerminalModel();
+  explicit TerminalModel(TerminalOptions options = {});
   TerminalModel(const TerminalModel&) = delete;
   TerminalModel& operator=(const TerminalModel&) = delete;
 
@@ -138,12 +172,13 @@ class TerminalModel {
     // completes a chunk, as pdi_feed does.
     if (pdi_.state == PdiCollector::State::PdiOperands && (b & 0x40) != 0) {
       const int16_t k = pdi_.collected;
-      const int16_t row = code_sets_.in_use[CodeSetState::GLArea + ((b >> 6) & 2)];
-      if (code_sets_.designation_table[row].final_byte == kPdiFinal && static_cast<uint16_t>(k) < 8) {
+      const int16_t row = code_sets_.in_use[naplps::CodeSets::GLArea + ((b >> 6) & 2)];
+      if (code_sets_.designation_table[row].final_byte == naplps::kFinalPdi && static_cast<uint16_t>(k) < 8) {
         const uint8_t code = static_cast<uint8_t>(b & 0x7F);
         pdi_.buffer[static_cast<size_t>(k)] = code;
         pdi_.collected = static_cast<int16_t>(k + 1);
         pdi_.last_code = code;
+        if (observer_ != nullptr) observer_->on_pdi_operand(*this, code);
         if (k + 1 >= pdi_.wanted) {
           pdi_call_handler();
           pdi_.collected = 0;
@@ -155,8 +190,10 @@ class TerminalModel {
   }
 
 
+  RuleSet rules() const { return rules_; }
+
   // --- read interface for the encoder ---
-  const CodeSetState& code_sets() const { return code_sets_; }
+  const naplps::CodeSets& code_sets() const { return code_sets_; }
   Point16 drawing_point() const { return drawing_point_; }
   int16_t multi_value_length() const { return multi_value_length_; }
   int16_t single_value_length() const { return single_value_length_; }
@@ -190,8 +227,6 @@ class TerminalModel {
   static constexpr int16_t low16(int32_t v) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
   }
-
-  static constexpr int16_t kPdiFinal = 0x57;  // 'W'
 
   // Byte dispatch, designations and invocations (terminal.cc).
   void dispatch_byte(uint8_t b);
@@ -258,7 +293,15 @@ class TerminalModel {
   void figure_handler(int16_t n);
   void field_handler(int16_t n);
 
-  CodeSetState code_sets_;
+  // Observer calls: one test of the pointer each.
+  void character_event(int16_t final_byte, int16_t bytes, uint16_t code) {
+    if (observer_ != nullptr) observer_->on_character(*this, CharacterEvent{final_byte, bytes, code});
+  }
+
+  RuleSet rules_;
+  Observer* observer_;
+
+  naplps::CodeSets code_sets_;
   Point16 drawing_point_;
   int16_t multi_value_length_ = 3;
   int16_t single_value_length_ = 1;
@@ -287,4 +330,4 @@ class TerminalModel {
   Point16 figure_start_;
 };
 
-}  // namespace pixasm
+}  // namespace pixterm

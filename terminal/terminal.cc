@@ -1,11 +1,11 @@
 // The terminal model's byte dispatch: byte classes, the code-set state, the
 // two-byte characters, single shifts, and the control collector that gathers
 // the operand bytes of control functions and escape sequences.
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 
 #include "naplps/naplps.h"
 
-namespace pixasm {
+namespace pixterm {
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr CharSize kDoubleSize = {410, 640};
 
 }  // namespace
 
-TerminalModel::TerminalModel() = default;
+TerminalModel::TerminalModel(TerminalOptions options) : rules_(options.rules), observer_(options.observer) {}
 
 void TerminalModel::terminal_init() {
   reset_designations();
@@ -44,16 +44,7 @@ void TerminalModel::terminal_init() {
   dispatch_ = DispatchState::Idle;
 }
 
-void TerminalModel::reset_designations() {
-  for (int row = 0; row < 4; ++row) {
-    const naplps::SetDesignation& d = naplps::kDefaultDesignations[row];
-    code_sets_.designation_table[row] = {d.final_byte, d.bytes_per_char, d.set_size};
-  }
-  code_sets_.designation_table[CodeSetState::C0Set] = {0, naplps::kBytesControl, naplps::kSizeControl};
-  code_sets_.designation_table[CodeSetState::C1Set] = {1, naplps::kBytesControl, naplps::kSizeControl};
-  code_sets_.in_use = {CodeSetState::C0Set, static_cast<int16_t>(naplps::kDefaultGL), CodeSetState::C1Set,
-                       static_cast<int16_t>(naplps::kDefaultGR)};
-}
+void TerminalModel::reset_designations() { code_sets_ = naplps::CodeSets::defaults(); }
 
 void TerminalModel::full_reset(uint16_t flags) {
   reset_by_flags(flags);
@@ -64,7 +55,7 @@ void TerminalModel::full_reset(uint16_t flags) {
 void TerminalModel::dispatch_byte(uint8_t b) {
   const int area = static_cast<int>(naplps::area_of(b));
   const uint8_t code = naplps::code_of(b);
-  const DesignationEntry row = code_sets_.designation_table[code_sets_.in_use[area]];
+  const naplps::CodeSet row = code_sets_.designation_table[code_sets_.in_use[area]];
 
   if (pdi_.state == PdiCollector::State::PdiOperands) {
     if (row.final_byte == naplps::kFinalPdi) {
@@ -77,7 +68,7 @@ void TerminalModel::dispatch_byte(uint8_t b) {
       case DispatchState::SecondByte:
         if (naplps::area_of(first_byte_) != naplps::area_of(b)) {
           const int first_area = static_cast<int>(naplps::area_of(first_byte_));
-          const DesignationEntry& first_row = code_sets_.designation_table[code_sets_.in_use[first_area]];
+          const naplps::CodeSet& first_row = code_sets_.designation_table[code_sets_.in_use[first_area]];
           if (counts_two_byte(first_row.final_byte)) parity_ = 0;
         }
         dispatch_ = DispatchState::Idle;
@@ -88,11 +79,11 @@ void TerminalModel::dispatch_byte(uint8_t b) {
         return;
       case DispatchState::SingleShift: {
         // The shift applies to this one byte, and only if it is a GL byte.
-        const int16_t saved = code_sets_.in_use[CodeSetState::GLArea];
-        code_sets_.in_use[CodeSetState::GLArea] = single_shift_row_;
+        const int16_t saved = code_sets_.in_use[naplps::CodeSets::GLArea];
+        code_sets_.in_use[naplps::CodeSets::GLArea] = single_shift_row_;
         dispatch_ = DispatchState::Idle;
         terminal_feed(b);  // dispatch_ is Idle now: this recurses once only
-        code_sets_.in_use[CodeSetState::GLArea] = saved;
+        code_sets_.in_use[naplps::CodeSets::GLArea] = saved;
         return;
       }
       case DispatchState::Idle:
@@ -105,6 +96,7 @@ void TerminalModel::dispatch_byte(uint8_t b) {
     // In a 94-set (two-byte sets included) SP is a spacing character and DEL
     // is taken as APB.
     if (code == 0x20) {
+      character_event(row.final_byte, 1, code);
       cursor_advance();
       return;
     }
@@ -130,7 +122,10 @@ void TerminalModel::two_byte_step(int16_t final_byte, uint8_t code) {
   }
   const int16_t before = parity_;
   parity_ = static_cast<int16_t>(parity_ ^ 1);
-  if (before == 1) cursor_advance();  // the second byte of the character
+  if (before == 1) {  // the second byte of the character
+    character_event(final_byte, 2, static_cast<uint16_t>(naplps::code_of(first_byte_) << 8 | code));
+    cursor_advance();
+  }
 }
 
 void TerminalModel::dispatch_code(int16_t final_byte, uint8_t code) {
@@ -148,9 +143,11 @@ void TerminalModel::dispatch_code(int16_t final_byte, uint8_t code) {
     case naplps::kFinalKatakana:
     case naplps::kFinalDrcs:
     case naplps::kFinalMosaic:
+      character_event(final_byte, 1, code);
       cursor_advance();
       return;
     case naplps::kFinalSupplementary:
+      character_event(final_byte, 1, code);
       if (code < 0x40 || code > 0x4F) cursor_advance();  // 0x40-0x4F are non-spacing
       return;
     default:  // the macro set and unknown sets
@@ -250,13 +247,13 @@ void TerminalModel::designation_handler() {
   int16_t size = naplps::kSize94;
   switch (c) {
     case naplps::designate::kTwoByte:
-    case naplps::designate::kG0_94: target = CodeSetState::G0; break;
-    case naplps::designate::kG1_94: target = CodeSetState::G1; break;
-    case naplps::designate::kG2_94: target = CodeSetState::G2; break;
-    case naplps::designate::kG3_94: target = CodeSetState::G3; break;
-    case naplps::designate::kG1_96: target = CodeSetState::G1; size = naplps::kSize96; break;
-    case naplps::designate::kG2_96: target = CodeSetState::G2; size = naplps::kSize96; break;
-    case naplps::designate::kG3_96: target = CodeSetState::G3; size = naplps::kSize96; break;
+    case naplps::designate::kG0_94: target = naplps::CodeSets::G0; break;
+    case naplps::designate::kG1_94: target = naplps::CodeSets::G1; break;
+    case naplps::designate::kG2_94: target = naplps::CodeSets::G2; break;
+    case naplps::designate::kG3_94: target = naplps::CodeSets::G3; break;
+    case naplps::designate::kG1_96: target = naplps::CodeSets::G1; size = naplps::kSize96; break;
+    case naplps::designate::kG2_96: target = naplps::CodeSets::G2; size = naplps::kSize96; break;
+    case naplps::designate::kG3_96: target = naplps::CodeSets::G3; size = naplps::kSize96; break;
     default: break;
   }
   if (target >= 0) {
@@ -274,6 +271,7 @@ void TerminalModel::designation_handler() {
 }
 
 void TerminalModel::control_function(uint8_t c) {
+  if (observer_ != nullptr) observer_->on_control(*this, c);
   control_.calls = 0;
   auto start_handler = [this](ControlCollector::Handler h) {
     control_.handler = h;
@@ -288,14 +286,14 @@ void TerminalModel::control_function(uint8_t c) {
     case naplps::c0::CS:  // the screen clear itself changes nothing tracked
     case naplps::c0::APH: cursor_home(); return;
     case naplps::c0::APR: cursor_return(true); return;
-    case naplps::c0::SO: code_sets_.in_use[CodeSetState::GLArea] = CodeSetState::G1; return;
-    case naplps::c0::SI: code_sets_.in_use[CodeSetState::GLArea] = CodeSetState::G0; return;
+    case naplps::c0::SO: code_sets_.in_use[naplps::CodeSets::GLArea] = naplps::CodeSets::G1; return;
+    case naplps::c0::SI: code_sets_.in_use[naplps::CodeSets::GLArea] = naplps::CodeSets::G0; return;
     case naplps::c0::SS2:
-      single_shift_row_ = CodeSetState::G2;
+      single_shift_row_ = naplps::CodeSets::G2;
       dispatch_ = DispatchState::SingleShift;
       return;
     case naplps::c0::SS3:
-      single_shift_row_ = CodeSetState::G3;
+      single_shift_row_ = naplps::CodeSets::G3;
       dispatch_ = DispatchState::SingleShift;
       return;
     case naplps::c0::ESC:
@@ -321,11 +319,11 @@ void TerminalModel::control_function(uint8_t c) {
     case naplps::c1::NORMAL: set_char_size(kNormal.width, kNormal.height); return;
     case naplps::c1::WHEIGHT: set_char_size(kDoubleHeight.width, kDoubleHeight.height); return;
     case naplps::c1::WSIZE: set_char_size(kDoubleSize.width, kDoubleSize.height); return;
-    case naplps::shift::LS2: code_sets_.in_use[CodeSetState::GLArea] = CodeSetState::G2; return;
-    case naplps::shift::LS3: code_sets_.in_use[CodeSetState::GLArea] = CodeSetState::G3; return;
-    case naplps::shift::LS3R: code_sets_.in_use[CodeSetState::GRArea] = CodeSetState::G3; return;
-    case naplps::shift::LS2R: code_sets_.in_use[CodeSetState::GRArea] = CodeSetState::G2; return;
-    case naplps::shift::LS1R: code_sets_.in_use[CodeSetState::GRArea] = CodeSetState::G1; return;
+    case naplps::shift::LS2: code_sets_.in_use[naplps::CodeSets::GLArea] = naplps::CodeSets::G2; return;
+    case naplps::shift::LS3: code_sets_.in_use[naplps::CodeSets::GLArea] = naplps::CodeSets::G3; return;
+    case naplps::shift::LS3R: code_sets_.in_use[naplps::CodeSets::GRArea] = naplps::CodeSets::G3; return;
+    case naplps::shift::LS2R: code_sets_.in_use[naplps::CodeSets::GRArea] = naplps::CodeSets::G2; return;
+    case naplps::shift::LS1R: code_sets_.in_use[naplps::CodeSets::GRArea] = naplps::CodeSets::G1; return;
     default:
       // BEL, CAN, the macro and DRCS controls (no name byte is taken), END,
       // the video, protection, underline and other C1 controls, and every
@@ -334,4 +332,4 @@ void TerminalModel::control_function(uint8_t c) {
   }
 }
 
-}  // namespace pixasm
+}  // namespace pixterm

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 
-namespace pixasm {
+namespace pixterm {
 
 namespace {
 
@@ -218,4 +218,4 @@ void TerminalModel::text_reset() {
   set_char_size(kNormalWidth, kNormalHeight);
 }
 
-}  // namespace pixasm
+}  // namespace pixterm

@@ -3,10 +3,10 @@
 // FIELD, TEXT, DOMAIN and RESET commands do. Nothing is drawn.
 #include <algorithm>
 
-#include "asm/terminal.h"
+#include "terminal/terminal.h"
 #include "naplps/naplps.h"
 
-namespace pixasm {
+namespace pixterm {
 
 namespace {
 
@@ -72,6 +72,7 @@ void TerminalModel::pdi_feed(uint8_t code) {
     pdi_.collected = low16(pdi_.collected + 1);
     pdi_.last_code = code;
     if (code >= naplps::pdi::kFirstOperand) {
+      if (observer_ != nullptr) observer_->on_pdi_operand(*this, code);
       if (pdi_.collected >= pdi_.wanted) {
         pdi_call_handler();
         pdi_.collected = 0;
@@ -82,10 +83,12 @@ void TerminalModel::pdi_feed(uint8_t code) {
     // short, goes to the handler, and the command ends.
     pdi_call_handler();
     pdi_collect(0);
+    if (observer_ != nullptr) observer_->on_pdi_end(*this);
   }
 
   pdi_.calls = 0;
   if (naplps::pdi::is_opcode(code)) {
+    if (observer_ != nullptr) observer_->on_pdi_begin(*this, code);
     const OpcodeRow& row = kOpcodes[code - naplps::pdi::kFirstOpcode];
     pdi_.handler = row.handler;
     if (row.sets_variant) pdi_.variant = row.variant;
@@ -268,6 +271,7 @@ void TerminalModel::point_handler(int16_t n) {
   } else {
     move_absolute();
   }
+  if ((pdi_.variant & PdiCollector::kDrawPoint) && observer_ != nullptr) observer_->on_point(*this);
   follow_position();  // and the collector runs on: every operand is a point
 }
 
@@ -292,6 +296,7 @@ void TerminalModel::line_handler(int16_t n) {
   } else {
     move_absolute();
   }
+  if (observer_ != nullptr) observer_->on_line(*this);
   follow_position();
 }
 
@@ -311,6 +316,7 @@ void TerminalModel::rectangle_handler(int16_t n) {
   }
   // A size: the drawing point moves along x only.
   move_relative();
+  if (observer_ != nullptr) observer_->on_rectangle(*this, previous_position_, operand_);
   current_position_.y = previous_position_.y;
   follow_position();
 }
@@ -337,6 +343,7 @@ void TerminalModel::figure_handler(int16_t n) {
       move_relative();
     }
     vertex_count_ = low16(vertex_count_ + 1);
+    if (observer_ != nullptr) observer_->on_figure_vertex(*this);
   }
   if (!cut_short) return;  // the next vertex may follow
   // The next opcode or a byte of another set ends the figure.
@@ -345,6 +352,7 @@ void TerminalModel::figure_handler(int16_t n) {
   } else {
     current_position_ = figure_start_;  // a polygon closes
   }
+  if (observer_ != nullptr) observer_->on_figure_end(*this);
   follow_position();
 }
 
@@ -379,4 +387,4 @@ void TerminalModel::field_handler(int16_t n) {
   pdi_collect(0);
 }
 
-}  // namespace pixasm
+}  // namespace pixterm
