@@ -213,6 +213,34 @@ TEST(Operands, DeepNesting) {
   check({deep + "1 2", "", "memory too small\n", 1});
 }
 
+// Decimal operand words as the reader converts them: alone in a short
+// source, where each is scanned byte by byte; after and before blanks enough
+// to fill the reader's 64-byte blocks and the 16 bytes it reads beyond them,
+// at every offset within a block; and as an operand of "add".
+TEST(Operands, DecimalWordsOnEveryReadingPath) {
+  const struct {
+    std::string_view word;
+    std::string_view shown;
+  } cases[] = {
+      {"0", "0"},          {"7", "7"},          {"99", "99"},         {"3276", "3276"},
+      {"10000", "10000"},  {"12345", "12345"},  {"32767", "32767"},   {"32768", "0"},
+      {"32769", "0"},      {"99999", "0"},      {"123456", "0"},      {"12345678", "0"},
+      {"123456789", "0"},  {"00001", "1"},      {"0777", "511"},      {"00000001", "1"},
+      {"01234567", "0"},   {"00077777", "32767"}, {"0100000", "0"},  {"19", "19"},
+  };
+  for (const auto& c : cases) {
+    const std::string word(c.word);
+    const std::string alone = "s[" + std::string(c.shown) + "]";
+    check({"s " + word + "\n", alone, kNoErr, 0});
+    check({"s add " + word + " 0\n", alone, kNoErr, 0});
+    for (size_t before = 0; before <= 70; ++before) {
+      const std::string source = std::string(before, ' ') + "s " + word + std::string(100, ' ') + "s " +
+                                 word + " " + word + std::string(100, '\n');
+      check({source, alone + "s[" + std::string(c.shown) + " " + std::string(c.shown) + "]", kNoErr, 0});
+    }
+  }
+}
+
 TEST(Reader, CharacterModeAndCommandLines) {
   const LoopCase cases[] = {
       // "chars" was ended by a line end, so the next "." starts a line.
