@@ -356,7 +356,7 @@ void ScaledTextCache::fill(Entry& e, unsigned bits) {
   e.size = static_cast<uint8_t>(v.copy(e.text, sizeof e.text));
 }
 
-void Decoder::begin_input(ByteReader& reader) {
+void Decoder::begin_input(pixstream::BufferedReader& reader) {
   reader_ = &reader;
   input_ended_ = false;
   // The stack is always empty between inputs; clearing it makes sure no

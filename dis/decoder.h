@@ -12,7 +12,7 @@
 
 #include "dis/listing.h"
 #include "dis/options.h"
-#include "dis/streams.h"
+#include "stream/stream.h"
 #include "naplps/naplps.h"
 
 namespace pixdis {
@@ -141,7 +141,7 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
 
   // Starts a new input: default state, and bytes from `reader`.
-  void begin_input(ByteReader& reader);
+  void begin_input(pixstream::BufferedReader& reader);
   // Lists the input from its first byte to its end.
   void decode_stream();
 
@@ -226,7 +226,7 @@ class Decoder {
   ScaledTextCache coordinates_;
   ScaledTextCache color_values_;
   ScaledTextCache color_addresses_;
-  ByteReader* reader_ = nullptr;
+  pixstream::BufferedReader* reader_ = nullptr;
   bool input_ended_ = true;
   DecoderState state_;
 };

@@ -9,11 +9,6 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 }  // namespace
 
-ListingWriter::ListingWriter(ByteOutput& output)
-    : output_(output), buffer_(new char[kBufferSize + kSlack]) {}
-
-ListingWriter::~ListingWriter() { delete[] buffer_; }
-
 void TokenText::append_decimal(int value) {
   if (kCapacity - size_ < 12) return;  // never: tokens are short
   unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
@@ -43,33 +38,15 @@ void TokenText::append_hex(unsigned value) {
   while (n > 0) append(digits[--n]);
 }
 
-bool ListingWriter::flush() {
-  if (len_ > 0 && !failed_ && !output_.write_all(buffer_, len_)) failed_ = true;
-  len_ = 0;
-  return !failed_;
-}
-
-void ListingWriter::put(std::string_view text) {
-  if (kBufferSize - len_ < text.size()) {
-    flush();
-    if (text.size() > kBufferSize) {  // never for a listing line; kept safe
-      for (char c : text) put(c);
-      return;
-    }
-  }
-  std::memcpy(buffer_ + len_, text.data(), text.size());
-  len_ += text.size();
-}
-
 char* ListingWriter::open_token_slow(size_t size) {
   if (column_ + static_cast<int>(size) + 1 >= kWidth) end_line();
   if (column_ != 0) {
     put(',');
     ++column_;
   }
-  if (kBufferSize - len_ < size) flush();
-  char* to = buffer_ + len_;
-  len_ += size;
+  if (out_.room() < size) flush();
+  char* to = out_.end();
+  out_.commit(to + size);
   column_ += static_cast<int>(size);
   return to;
 }
@@ -80,7 +57,7 @@ void ListingWriter::emit_long_token(std::string_view text) {
     put(',');
     ++column_;
   }
-  put(text);
+  out_.write(text);
   column_ += static_cast<int>(text.size());
 }
 
@@ -110,10 +87,11 @@ void ListingWriter::type_text(const uint8_t* text, size_t size) {
     --size;
     // The bytes that then still fit on the line and in the buffer.
     size_t n = static_cast<size_t>(kWidth - 1 - column_);
-    if (n > kBufferSize - len_) n = kBufferSize - len_;
+    if (n > out_.room()) n = out_.room();
     if (n > size) n = size;
-    std::memcpy(buffer_ + len_, text, n);
-    len_ += n;
+    char* to = out_.end();
+    std::memcpy(to, text, n);
+    out_.commit(to + n);
     column_ += static_cast<int>(n);
     text += n;
     size -= n;
@@ -122,8 +100,8 @@ void ListingWriter::type_text(const uint8_t* text, size_t size) {
 
 void ListingWriter::write_line(std::string_view text) {
   end_line();  // callers write these only on an empty line; kept safe
-  put(text);
-  put(kLineEnd);
+  out_.write(text);
+  out_.write(kLineEnd);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "dis/streams.h"
+#include "stream/stream.h"
 
 namespace pixdis {
 
@@ -54,13 +54,12 @@ struct NameBlock {
 class ListingWriter {
  public:
   static constexpr int kWidth = 80;
-  static constexpr size_t kBufferSize = 64 * 1024;
+  static constexpr size_t kBufferSize = pixstream::BufferedWriter::kBufferSize;
   // Room after the end of the buffer, so that a token may be composed with
   // fixed-size block copies that run past its last character.
-  static constexpr size_t kSlack = 64;
+  static constexpr size_t kSlack = pixstream::BufferedWriter::kSlack;
 
-  explicit ListingWriter(ByteOutput& output);
-  ~ListingWriter();
+  explicit ListingWriter(pixstream::ByteOutput& output) : out_(output) {}
   ListingWriter(const ListingWriter&) = delete;
   ListingWriter& operator=(const ListingWriter&) = delete;
 
@@ -94,9 +93,9 @@ class ListingWriter {
     char* limit;  // the end of the buffer
     int column;
   };
-  Cursor cursor() const { return {buffer_ + len_, buffer_ + kBufferSize, column_}; }
+  Cursor cursor() { return {out_.end(), out_.limit(), column_}; }
   void set_cursor(const Cursor& at) {
-    len_ = static_cast<size_t>(at.to - buffer_);
+    out_.commit(at.to);
     column_ = at.column;
   }
   char* open_token(Cursor& at, size_t size) {
@@ -126,10 +125,10 @@ class ListingWriter {
   // Ends the current line if it holds anything.
   void end_line() {
     if (column_ == 0) return;
-    if (kBufferSize - len_ < 2) flush();
-    size_t at = len_;  // not read again after the store below
-    std::memcpy(buffer_ + at, "\r\n", 2);
-    len_ = at + 2;
+    if (out_.room() < 2) flush();
+    char* at = out_.end();  // not read again after the store below
+    std::memcpy(at, "\r\n", 2);
+    out_.commit(at + 2);
     column_ = 0;
   }
   void emit_hex(uint16_t value);     // "0x%x"
@@ -158,8 +157,8 @@ class ListingWriter {
 
   // Hands the buffer to the output. False once any write has failed; after
   // a failure nothing more is written.
-  bool flush();
-  bool failed() const { return failed_; }
+  bool flush() { return out_.flush(); }
+  bool failed() const { return out_.failed(); }
 
  private:
   // open_token near the end of the buffer: the line end, the comma and the
@@ -167,17 +166,10 @@ class ListingWriter {
   // them that would not fit.
   [[gnu::noinline]] char* open_token_slow(size_t size);
   void emit_long_token(std::string_view text);
-  void put(char c) {
-    if (len_ == kBufferSize) flush();
-    buffer_[len_++] = c;
-  }
-  void put(std::string_view text);
+  void put(char c) { out_.put(static_cast<uint8_t>(c)); }
 
-  ByteOutput& output_;
-  char* buffer_;  // kBufferSize bytes and kSlack more
-  size_t len_ = 0;
+  pixstream::BufferedWriter out_;
   int column_ = 0;
-  bool failed_ = false;
 };
 
 // Lists the run of text that begins with the decoder's current byte, up to

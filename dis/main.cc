@@ -3,14 +3,14 @@
 #include <csignal>
 
 #include "dis/options.h"
-#include "dis/streams.h"
+#include "stream/stream.h"
 
 int main(int argc, char** argv) {
   // A closed pipe is then a failed write, reported with its status, and no
   // silent death.
   std::signal(SIGPIPE, SIG_IGN);
-  pixdis::FdInput in(0);
-  pixdis::FdOutput out(1);
-  pixdis::FdOutput err(2);
+  pixstream::FdInput in(0);
+  pixstream::FdOutput out(1);
+  pixstream::FdOutput err(2);
   return pixdis::run_pixdis(argc, argv, in, out, err);
 }

@@ -22,7 +22,7 @@ constexpr std::string_view kStdinName = "<stdin>";
 constexpr std::string_view kStdoutName = "<stdout>";
 
 // printf-style text to a stream; for messages, never for the listing.
-__attribute__((format(printf, 2, 3))) void report(ByteOutput& out, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void report(pixstream::ByteOutput& out, const char* format, ...) {
   char small[256];
   va_list args;
   va_start(args, format);
@@ -84,7 +84,7 @@ int open_input(const std::string& name) {
 // second "-" goes on where the first stopped) and one for named files.
 class Run {
  public:
-  Run(const ListingOptions& options, ByteOutput& listing, ByteInput& in, ByteOutput& err)
+  Run(const ListingOptions& options, pixstream::ByteOutput& listing, pixstream::ByteInput& in, pixstream::ByteOutput& err)
       : options_(options), writer_(listing), decoder_(options, writer_), in_(in), err_(err) {
     stdin_reader_.attach(&in_);
   }
@@ -102,7 +102,7 @@ class Run {
         status_ = kStatusNotFound;
         continue;
       }
-      FdInput input(file.get());
+      pixstream::FdInput input(file.get());
       file_reader_.attach(&input);
       disassemble_file(name, file_reader_);
       file_reader_.attach(nullptr);
@@ -113,7 +113,7 @@ class Run {
   int status() const { return status_; }
 
  private:
-  void disassemble_file(std::string_view name, ByteReader& reader) {
+  void disassemble_file(std::string_view name, pixstream::BufferedReader& reader) {
     char line[64];
     int n = std::snprintf(line, sizeof line, "* Pixlens Ver %.*s", static_cast<int>(kVersion.size()),
                           kVersion.data());
@@ -137,10 +137,10 @@ class Run {
   const ListingOptions& options_;
   ListingWriter writer_;
   Decoder decoder_;
-  ByteInput& in_;
-  ByteOutput& err_;
-  ByteReader stdin_reader_;
-  ByteReader file_reader_;
+  pixstream::ByteInput& in_;
+  pixstream::ByteOutput& err_;
+  pixstream::BufferedReader stdin_reader_;
+  pixstream::BufferedReader file_reader_;
   int status_ = kStatusOk;
 };
 
@@ -160,13 +160,13 @@ int16_t parse_factor_number(const char* text) {
   return static_cast<int16_t>(value);
 }
 
-bool check_factor(int16_t value, std::string_view label, ByteOutput& err) {
+bool check_factor(int16_t value, std::string_view label, pixstream::ByteOutput& err) {
   if (value >= 4 && value <= 8192 && (value & (value - 1)) == 0) return true;
   report(err, "%.*s number error [%d]\n", static_cast<int>(label.size()), label.data(), value);
   return false;
 }
 
-void print_usage(const ListingOptions& options, ByteOutput& err) {
+void print_usage(const ListingOptions& options, pixstream::ByteOutput& err) {
   report(err, "Pixlens V%.*s %s\n", static_cast<int>(kVersion.size()), kVersion.data(),
          "written by the pixtools developers");
   report(err, "Usage : %.*s [option] files\n", static_cast<int>(kProgramName.size()),
@@ -207,7 +207,7 @@ void expand_input_name(const std::string& name, std::vector<std::string>& names)
   names.insert(names.end(), found.begin(), found.end());
 }
 
-ParseOutcome parse_options(int argc, char** argv, ListingOptions& options, ByteOutput& err) {
+ParseOutcome parse_options(int argc, char** argv, ListingOptions& options, pixstream::ByteOutput& err) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' || arg[1] == '\0') {
@@ -255,7 +255,7 @@ ParseOutcome parse_options(int argc, char** argv, ListingOptions& options, ByteO
   return {true, kStatusOk};
 }
 
-int run_pixdis(int argc, char** argv, ByteInput& in, ByteOutput& out, ByteOutput& err) {
+int run_pixdis(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteOutput& out, pixstream::ByteOutput& err) {
   ListingOptions options;
   ParseOutcome outcome = parse_options(argc, argv, options, err);
   if (!outcome.run) return outcome.status;
@@ -269,8 +269,8 @@ int run_pixdis(int argc, char** argv, ByteInput& in, ByteOutput& out, ByteOutput
     }
   }
   FileHandle output_file(fd);
-  FdOutput file_output(fd);
-  ByteOutput& listing = options.has_output_name ? static_cast<ByteOutput&>(file_output) : out;
+  pixstream::FdOutput file_output(fd);
+  pixstream::ByteOutput& listing = options.has_output_name ? static_cast<pixstream::ByteOutput&>(file_output) : out;
 
   Run run(options, listing, in, err);
   run.list_all();

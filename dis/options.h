@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dis/streams.h"
+#include "stream/stream.h"
 
 namespace pixdis {
 
@@ -42,17 +42,17 @@ struct ParseOutcome {
 
 // Reads every argument after argv[0] into `options`; name patterns among
 // the inputs are expanded. Usage and errors go to `err`.
-ParseOutcome parse_options(int argc, char** argv, ListingOptions& options, ByteOutput& err);
+ParseOutcome parse_options(int argc, char** argv, ListingOptions& options, pixstream::ByteOutput& err);
 
 // A factor is a power of two from 4 to 8192. Otherwise writes
 // "<label> number error [<value>]" to `err` and answers false.
-bool check_factor(int16_t value, std::string_view label, ByteOutput& err);
+bool check_factor(int16_t value, std::string_view label, pixstream::ByteOutput& err);
 
 // The decimal number of "-s#", "-c#" and "-a#": blanks and tabs skipped, one
 // sign, digits up to the first non-digit, 16-bit arithmetic.
 int16_t parse_factor_number(const char* text);
 
-void print_usage(const ListingOptions& options, ByteOutput& err);
+void print_usage(const ListingOptions& options, pixstream::ByteOutput& err);
 
 // Appends `name` to `names`, or, when it holds "*", "?" or "[", the entries
 // of its directory that match it, in ascending byte order, each with the
@@ -62,6 +62,6 @@ void expand_input_name(const std::string& name, std::vector<std::string>& names)
 // The whole program: options, output, one listing per input. `in` is the
 // standard input ("-"), `out` the standard output, `err` the error stream.
 // Answers the exit status.
-int run_pixdis(int argc, char** argv, ByteInput& in, ByteOutput& out, ByteOutput& err);
+int run_pixdis(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteOutput& out, pixstream::ByteOutput& err);
 
 }  // namespace pixdis

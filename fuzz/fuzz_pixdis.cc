@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dis/options.h"
-#include "dis/streams.h"
+#include "stream/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string_view code(reinterpret_cast<const char*>(data + 1), size - 1);
   // Small chunks imitate a pipe that delivers a few bytes per read.
-  pixdis::MemoryInput in(code, (pick & 0x40) ? 3 : SIZE_MAX);
-  pixdis::StringOutput out, err;
+  pixstream::MemoryInput in(code, (pick & 0x40) ? 3 : SIZE_MAX);
+  pixstream::StringOutput out, err;
   pixdis::run_pixdis(static_cast<int>(argv.size()), argv.data(), in, out, err);
   return 0;
 }

@@ -226,13 +226,13 @@ TEST(PixdisCommandLine, NamePatterns) {
 }
 
 TEST(PixdisCommandLine, FailedWritesAreReported) {
-  struct FullOutput : pixdis::ByteOutput {
+  struct FullOutput : pixstream::ByteOutput {
     bool write_all(const char*, size_t) override { return false; }
   } full;
   std::vector<std::string> words = {"pixdis", "-"};
   std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
-  pixdis::MemoryInput in("\x0c");
-  pixdis::StringOutput err;
+  pixstream::MemoryInput in("\x0c");
+  pixstream::StringOutput err;
   EXPECT_EQ(pixdis::run_pixdis(2, argv.data(), in, full, err), 3);
   EXPECT_EQ(err.text, "Can't write outfile \"<stdout>\"\n");
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dis/options.h"
-#include "dis/streams.h"
+#include "stream/stream.h"
 #include "tests/support/test_support.h"
 
 namespace dis_test {
@@ -47,9 +47,9 @@ inline DisRun run_dis(const std::vector<std::string>& args, std::string_view inp
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  pixdis::MemoryInput in(input, chunk);
-  pixdis::StringOutput out;
-  pixdis::StringOutput err;
+  pixstream::MemoryInput in(input, chunk);
+  pixstream::StringOutput out;
+  pixstream::StringOutput err;
   DisRun r;
   r.status = pixdis::run_pixdis(static_cast<int>(words.size()), argv.data(), in, out, err);
   r.out = std::move(out.text);

@@ -10,7 +10,7 @@ namespace {
 using dis_test::listing_of;
 using dis_test::repeat;
 using pixdis::ListingWriter;
-using pixdis::StringOutput;
+using pixstream::StringOutput;
 
 TEST(PixdisListingWriter, TokensNumbersAndLineEnds) {
   StringOutput out;
@@ -53,7 +53,7 @@ TEST(PixdisListingWriter, BreaksBeforeColumn80) {
 }
 
 TEST(PixdisListingWriter, OutputGoesOutInBlocks) {
-  struct CountingOutput : pixdis::ByteOutput {
+  struct CountingOutput : pixstream::ByteOutput {
     bool write_all(const char* data, size_t size) override {
       ++writes;
       bytes += size;
@@ -74,7 +74,7 @@ TEST(PixdisListingWriter, OutputGoesOutInBlocks) {
 }
 
 TEST(PixdisListingWriter, FailedWriteIsRemembered) {
-  struct FullOutput : pixdis::ByteOutput {
+  struct FullOutput : pixstream::ByteOutput {
     bool write_all(const char*, size_t) override {
       ++writes;
       return false;
