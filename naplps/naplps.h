@@ -69,6 +69,15 @@ constexpr CodeSet kC0Set = {0, kBytesControl, kSizeControl};
 constexpr CodeSet kC1Set = {1, kBytesControl, kSizeControl};
 constexpr CodeSet kPdiSet = {kFinalPdi, 1, kSize96};
 
+// The code by which a listing names a set: 0 and 1 for the control sets, the
+// final byte of a one-byte set, 0x2400 + the final byte of a two-byte set
+// ("$", the two-byte designation mark, before the final). The set size does
+// not enter it: a final names the same set as a 94-set and as a 96-set.
+inline constexpr uint16_t kTwoByteSetCode = 0x2400;
+constexpr uint16_t set_code(const CodeSet& set) {
+  return static_cast<uint16_t>(set.bytes_per_char == 2 ? kTwoByteSetCode + set.final_byte : set.final_byte);
+}
+
 // The designations of G0-G3 and the control sets, and which of them each
 // byte area invokes: the state every program keeps of the code sets.
 struct CodeSets {
@@ -96,6 +105,14 @@ struct CodeSets {
   const CodeSet& set_in(Area a) const { return designation_table[static_cast<size_t>(in_use[static_cast<size_t>(a)])]; }
   void designate(int16_t row, CodeSet set) { designation_table[static_cast<size_t>(row)] = set; }
   void invoke(Slot area, int16_t row) { in_use[static_cast<size_t>(area)] = row; }
+  // A single shift (SS2, SS3): `row` is in GL for the next byte only. Answers
+  // the row GL held, which end_single_shift puts back after that byte.
+  [[nodiscard]] int16_t single_shift(int16_t row) {
+    int16_t held = in_use[GLArea];
+    in_use[GLArea] = row;
+    return held;
+  }
+  void end_single_shift(int16_t held) { in_use[GLArea] = held; }
   friend constexpr bool operator==(const CodeSets&, const CodeSets&) = default;
 };
 
@@ -131,6 +148,11 @@ constexpr uint8_t APH = 0x1E;
 constexpr uint8_t NSR = 0x1F;  // [+ columns + 0x40, rows + 0x40]
 }  // namespace c0
 
+// The register a single shift (SS2 or SS3) puts into GL for one byte.
+constexpr int16_t single_shift_row(uint8_t control) {
+  return control == c0::SS2 ? CodeSets::G2 : CodeSets::G3;
+}
+
 // Final bytes after ESC for the locking shifts.
 namespace shift {
 constexpr uint8_t LS2 = 0x6E;   // GL <- G2
@@ -139,6 +161,25 @@ constexpr uint8_t LS3R = 0x7C;  // GR <- G3
 constexpr uint8_t LS2R = 0x7D;  // GR <- G2
 constexpr uint8_t LS1R = 0x7E;  // GR <- G1
 }  // namespace shift
+
+// What a locking shift invokes, and where.
+struct Invocation {
+  CodeSets::Slot area = CodeSets::GLArea;
+  int16_t row = CodeSets::G0;
+};
+
+// The invocation of the locking shift whose final (the byte after ESC) is
+// `final_byte`; false for any other byte.
+constexpr bool locking_shift(int final_byte, Invocation& out) {
+  switch (final_byte) {
+    case shift::LS2: out = {CodeSets::GLArea, CodeSets::G2}; return true;
+    case shift::LS3: out = {CodeSets::GLArea, CodeSets::G3}; return true;
+    case shift::LS3R: out = {CodeSets::GRArea, CodeSets::G3}; return true;
+    case shift::LS2R: out = {CodeSets::GRArea, CodeSets::G2}; return true;
+    case shift::LS1R: out = {CodeSets::GRArea, CodeSets::G1}; return true;
+    default: return false;
+  }
+}
 
 // Intermediate bytes of designation sequences. The register is the low two
 // bits of the last intermediate.
@@ -153,6 +194,112 @@ constexpr uint8_t kG1_96 = 0x2D;
 constexpr uint8_t kG2_96 = 0x2E;
 constexpr uint8_t kG3_96 = 0x2F;
 }  // namespace designate
+
+// Bytes of an escape sequence, by their 7-bit value.
+constexpr bool is_intermediate(int b) { return b >= 0x20 && b <= 0x2F; }
+constexpr bool is_designation_intermediate(int b) { return b >= designate::kG0_94 && b <= designate::kG3_96; }
+constexpr bool is_final(int b) { return b >= 0x30 && b <= 0x7E; }
+constexpr bool is_c1_final(int b) { return b >= 0x40 && b <= 0x5F; }  // ESC Fe
+
+// The register and set size a designation intermediate (0x28-0x2F) selects:
+// the register is its two low bits, 0x28-0x2B designate 94-sets, 0x2C-0x2F
+// 96-sets.
+struct DesignationTarget {
+  int16_t row = CodeSets::G0;
+  int16_t set_size = kSize94;
+};
+constexpr DesignationTarget designation_target(uint8_t intermediate) {
+  return {static_cast<int16_t>(intermediate & 3), intermediate >= designate::kG0_96 ? kSize96 : kSize94};
+}
+
+// Reads the bytes after ESC one at a time and tells what they make:
+//   Fe (0x40-0x5F)         a C1 control in its 7-bit form;
+//   a locking-shift final  a locking shift;
+//   I F                    a one-byte set designation (I 0x28-0x2F);
+//   "$" [I] F              a two-byte set designation (no I: G0, 94-set);
+// and any other byte ends the sequence as Other. F is any final byte
+// 0x30-0x7E; a byte that is none where a final is wanted (the end of the
+// input, -1, included) ends it as Other too. The bytes are read as 7-bit
+// escape sequences: bytes from 0x80 up are never part of one.
+class EscapeParser {
+ public:
+  enum class Kind : uint8_t { Pending, C1Control, LockingShift, Designation, Other };
+  static constexpr int kMaxLength = 3;  // "$", I, F
+
+  // A new sequence: its ESC has been read.
+  void start() {
+    length_ = 0;
+    two_byte_ = false;
+    intermediate_ = 0;
+    kind_ = Kind::Pending;
+  }
+  // Takes the next byte after ESC (raw, or -1 at the end of the input) and
+  // answers what the bytes taken make so far. Called only while Pending.
+  Kind feed(int raw) {
+    if (length_ < kMaxLength) bytes_[static_cast<size_t>(length_)] = static_cast<int16_t>(raw);
+    ++length_;
+    if (length_ == 1) {
+      if (is_c1_final(raw)) return kind_ = Kind::C1Control;
+      if (locking_shift(raw, invocation_)) return kind_ = Kind::LockingShift;
+      if (raw == designate::kTwoByte) {
+        two_byte_ = true;
+        return kind_ = Kind::Pending;
+      }
+      if (is_designation_intermediate(raw)) {
+        intermediate_ = static_cast<uint8_t>(raw);
+        return kind_ = Kind::Pending;
+      }
+      return kind_ = Kind::Other;
+    }
+    if (two_byte_ && length_ == 2 && is_designation_intermediate(raw)) {
+      intermediate_ = static_cast<uint8_t>(raw);
+      return kind_ = Kind::Pending;
+    }
+    return kind_ = is_final(raw) ? Kind::Designation : Kind::Other;
+  }
+
+  Kind kind() const { return kind_; }
+  // The bytes taken after ESC, in order (at most kMaxLength: a sequence is
+  // decided by then).
+  int length() const { return length_; }
+  int16_t byte(int i) const { return bytes_[static_cast<size_t>(i)]; }
+  // C1Control: the control's code (Fe, 0x40-0x5F).
+  uint8_t c1_code() const { return static_cast<uint8_t>(bytes_[0]); }
+  // LockingShift: what it invokes.
+  const Invocation& invocation() const { return invocation_; }
+  // The designation intermediate taken (0x28-0x2F), or 0.
+  uint8_t intermediate() const { return intermediate_; }
+  // A "$" began the sequence.
+  bool two_byte() const { return two_byte_; }
+  // Designation: the register and the set it designates ("$" F without an
+  // intermediate: G0, a 94-set, as intermediate 0 selects).
+  int16_t designated_row() const { return designation_target(intermediate_).row; }
+  CodeSet designated_set() const {
+    return {bytes_[static_cast<size_t>(length_ - 1)], static_cast<int16_t>(two_byte_ ? 2 : 1),
+            designation_target(intermediate_).set_size};
+  }
+  // Carries out a LockingShift or a Designation on `sets`; false (and
+  // nothing done) for any other kind.
+  bool apply_to(CodeSets& sets) const {
+    if (kind_ == Kind::LockingShift) {
+      sets.invoke(invocation_.area, invocation_.row);
+      return true;
+    }
+    if (kind_ == Kind::Designation) {
+      sets.designate(designated_row(), designated_set());
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::array<int16_t, kMaxLength> bytes_{};
+  int length_ = 0;
+  bool two_byte_ = false;
+  uint8_t intermediate_ = 0;
+  Kind kind_ = Kind::Pending;
+  Invocation invocation_;
+};
 
 // C1 controls by their 7-bit final (ESC Fe); the 8-bit form is Fe + 0x40.
 namespace c1 {
@@ -271,5 +418,42 @@ static_assert(kPdiNames.size() == 32);
 //   RESET 2 0 1 f f f f f f   six reset flags
 //   WAIT    0x5C, 0 1 t t t t t t
 constexpr uint8_t kOperandBit = 0x40;
+
+// ---------------------------------------------------------------------------
+// JIS X 0208 and Shift-JIS, by the standard arithmetic of the two codings.
+
+// JIS X 0208 code (row byte high, each 0x21-0x7E) to Shift-JIS (lead byte
+// high). Only the low seven bits of each JIS byte are read.
+constexpr uint16_t jis_to_sjis(uint16_t jis) {
+  if (jis == 0x2121) return 0x8140;  // ideographic space
+  int j1 = (jis >> 8) & 0x7F;
+  int j2 = jis & 0x7F;
+  int s2 = j2 + 0x1F;
+  int r = j1 >> 1;
+  if ((j1 & 1) == 0) {
+    r -= 1;
+    s2 += 0x5E;
+  }
+  if (s2 >= 0x7F) s2 += 1;
+  int s1 = r < 0x2F ? r + 0x71 : r + 0xB1;
+  return static_cast<uint16_t>(((s1 & 0xFF) << 8) | (s2 & 0xFF));
+}
+
+// A Shift-JIS lead byte (0x80-0x9F, 0xE0-0xFF): a two-byte character
+// begins with it; 0xA0-0xDF are half-width katakana.
+constexpr bool is_sjis_lead_byte(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
+
+// Shift-JIS lead and trail bytes to the JIS X 0208 code (row byte high).
+// Every pair gives an answer, of seven bits a byte: nothing is checked, so a
+// pair outside the coding gives bytes outside 0x21-0x7E.
+constexpr uint16_t sjis_to_jis(uint8_t lead, uint8_t trail) {
+  uint8_t row = static_cast<uint8_t>(2 * lead - 0xE1);
+  uint8_t cell = static_cast<uint8_t>(trail < 0x7F ? trail - 0x1F : trail - 0x20);
+  if (cell >= 0x7F) {
+    cell = static_cast<uint8_t>(cell - 0x5E);
+    row = static_cast<uint8_t>(row + 1);
+  }
+  return static_cast<uint16_t>(((row & 0x7F) << 8) | (cell & 0x7F));
+}
 
 }  // namespace naplps

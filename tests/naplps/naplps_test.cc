@@ -1,0 +1,193 @@
+// The shared code format: JIS X 0208 and Shift-JIS both ways, set codes,
+// single shifts and the escape-sequence parser.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "naplps/naplps.h"
+
+namespace {
+
+using naplps::CodeSet;
+using naplps::CodeSets;
+using naplps::EscapeParser;
+using Kind = naplps::EscapeParser::Kind;
+
+// The UTF-8 text of `bytes` in `coding`, by the C library's converter;
+// empty when the converter finds no character there.
+std::string to_utf8(const char* coding, const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-8", coding);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "no converter for " << coding;
+    return {};
+  }
+  std::string in = bytes;
+  char out[16];
+  char* ip = in.data();
+  size_t il = in.size();
+  char* op = out;
+  size_t ol = sizeof out;
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1) || il != 0) return {};
+  return std::string(out, static_cast<size_t>(op - out));
+}
+
+TEST(NaplpsKanji, EveryDefinedJisCharacterGoesRoundThroughShiftJis) {
+  int defined = 0;
+  for (int j1 = 0x21; j1 <= 0x7E; ++j1) {
+    for (int j2 = 0x21; j2 <= 0x7E; ++j2) {
+      // EUC-JP carries JIS X 0208 with bit 7 set on both bytes: the converter
+      // tells which codes are characters.
+      std::string euc = {static_cast<char>(j1 | 0x80), static_cast<char>(j2 | 0x80)};
+      std::string want = to_utf8("EUC-JP", euc);
+      if (want.empty()) continue;
+      ++defined;
+      uint16_t jis = static_cast<uint16_t>(j1 << 8 | j2);
+      uint16_t sjis = naplps::jis_to_sjis(jis);
+      uint8_t lead = static_cast<uint8_t>(sjis >> 8);
+      uint8_t trail = static_cast<uint8_t>(sjis & 0xFF);
+      ASSERT_TRUE(naplps::is_sjis_lead_byte(lead)) << std::hex << jis;
+      std::string sjis_bytes = {static_cast<char>(lead), static_cast<char>(trail)};
+      ASSERT_EQ(to_utf8("SHIFT_JIS", sjis_bytes), want) << "JIS " << std::hex << jis << " as " << sjis;
+      ASSERT_EQ(naplps::sjis_to_jis(lead, trail), jis) << std::hex << sjis;
+    }
+  }
+  EXPECT_EQ(defined, 6879);  // the characters of JIS X 0208
+}
+
+TEST(NaplpsKanji, WorkedCodes) {
+  struct Case {
+    uint16_t jis, sjis;
+  };
+  // Row 0x21 (odd, first half of a lead byte), row 0x22 (even: second half),
+  // the last rows before and after the gap in the lead bytes, and cells
+  // either side of the trail byte 0x7F that Shift-JIS skips.
+  for (Case c : {Case{0x2121, 0x8140}, Case{0x3021, 0x889F}, Case{0x215F, 0x817E}, Case{0x2160, 0x8180},
+                 Case{0x2221, 0x819F}, Case{0x227E, 0x81FC}, Case{0x5E7E, 0x9FFC}, Case{0x5F21, 0xE040},
+                 Case{0x7E7E, 0xEFFC}}) {
+    EXPECT_EQ(naplps::jis_to_sjis(c.jis), c.sjis) << std::hex << c.jis;
+    EXPECT_EQ(naplps::sjis_to_jis(static_cast<uint8_t>(c.sjis >> 8), static_cast<uint8_t>(c.sjis)), c.jis)
+        << std::hex << c.sjis;
+  }
+  // Only the low seven bits of a JIS byte count.
+  EXPECT_EQ(naplps::jis_to_sjis(0xB0A1), 0x889F);
+  // Pairs outside the coding are worked out all the same, seven bits a byte:
+  // lead 0xFF gives row 0x1D, trail 0xFF cell 0xDF - 0x5E and the next row.
+  EXPECT_EQ(naplps::sjis_to_jis(0xFF, 0xFF), 0x1E01);
+  EXPECT_FALSE(naplps::is_sjis_lead_byte(0xA0));
+  EXPECT_FALSE(naplps::is_sjis_lead_byte(0xDF));
+  EXPECT_TRUE(naplps::is_sjis_lead_byte(0x80));
+  EXPECT_TRUE(naplps::is_sjis_lead_byte(0xE0));
+}
+
+TEST(NaplpsCodeSets, SetCodesNameFinalsAndTwoByteSets) {
+  EXPECT_EQ(naplps::set_code(naplps::kC0Set), 0);
+  EXPECT_EQ(naplps::set_code(naplps::kC1Set), 1);
+  EXPECT_EQ(naplps::set_code(naplps::kPdiSet), 0x57);
+  EXPECT_EQ(naplps::set_code(CodeSet{0x42, 2, naplps::kSize94}), 0x2442);
+  // The size does not enter the code.
+  EXPECT_EQ(naplps::set_code(CodeSet{0x42, 1, naplps::kSize96}), naplps::set_code(CodeSet{0x42, 1, naplps::kSize94}));
+}
+
+TEST(NaplpsCodeSets, SingleShiftHoldsForOneByte) {
+  CodeSets s = CodeSets::defaults();
+  s.invoke(CodeSets::GLArea, CodeSets::G1);
+  int16_t held = s.single_shift(naplps::single_shift_row(naplps::c0::SS3));
+  EXPECT_EQ(s.gl(), CodeSets::G3);
+  EXPECT_EQ(s.set_in(naplps::Area::GL).final_byte, naplps::kFinalMosaic);
+  s.end_single_shift(held);
+  EXPECT_EQ(s.gl(), CodeSets::G1);
+  EXPECT_EQ(naplps::single_shift_row(naplps::c0::SS2), CodeSets::G2);
+}
+
+struct EscapeCase {
+  std::vector<int> bytes;  // after ESC
+  Kind kind;
+  int16_t row;        // the register designated, or invoked
+  CodeSet set;        // Designation
+  int area;           // LockingShift: the slot
+};
+
+TEST(NaplpsEscapeParser, Sequences) {
+  const CodeSet none{};
+  const EscapeCase cases[] = {
+      {{0x40}, Kind::C1Control, 0, none, 0},
+      {{0x5F}, Kind::C1Control, 0, none, 0},
+      {{0x6E}, Kind::LockingShift, CodeSets::G2, none, CodeSets::GLArea},
+      {{0x6F}, Kind::LockingShift, CodeSets::G3, none, CodeSets::GLArea},
+      {{0x7C}, Kind::LockingShift, CodeSets::G3, none, CodeSets::GRArea},
+      {{0x7D}, Kind::LockingShift, CodeSets::G2, none, CodeSets::GRArea},
+      {{0x7E}, Kind::LockingShift, CodeSets::G1, none, CodeSets::GRArea},
+      {{0x28, 0x42}, Kind::Designation, CodeSets::G0, {0x42, 1, naplps::kSize94}, 0},
+      {{0x2B, 0x30}, Kind::Designation, CodeSets::G3, {0x30, 1, naplps::kSize94}, 0},
+      {{0x2C, 0x7E}, Kind::Designation, CodeSets::G0, {0x7E, 1, naplps::kSize96}, 0},
+      {{0x2D, 0x57}, Kind::Designation, CodeSets::G1, {0x57, 1, naplps::kSize96}, 0},
+      {{0x24, 0x42}, Kind::Designation, CodeSets::G0, {0x42, 2, naplps::kSize94}, 0},
+      {{0x24, 0x2A, 0x40}, Kind::Designation, CodeSets::G2, {0x40, 2, naplps::kSize94}, 0},
+      {{0x24, 0x2F, 0x42}, Kind::Designation, CodeSets::G3, {0x42, 2, naplps::kSize96}, 0},
+      // Not finished: a byte that is no final where one is wanted.
+      {{0x28, 0x20}, Kind::Other, 0, none, 0},
+      {{0x29, 0x7F}, Kind::Other, 0, none, 0},
+      {{0x2A, -1}, Kind::Other, 0, none, 0},
+      {{0x24, 0x28, 0x0D}, Kind::Other, 0, none, 0},
+      {{0x24, 0x2B, 0x2B}, Kind::Other, 0, none, 0},  // one intermediate only after "$"
+      {{0x24, 0x1B}, Kind::Other, 0, none, 0},
+      {{0x24, 0xC2}, Kind::Other, 0, none, 0},  // 8-bit bytes are never part of one
+      {{0x63}, Kind::Other, 0, none, 0},
+      {{0x20}, Kind::Other, 0, none, 0},
+      {{0x3F}, Kind::Other, 0, none, 0},
+      {{0x60}, Kind::Other, 0, none, 0},
+      {{0xC0}, Kind::Other, 0, none, 0},
+      {{-1}, Kind::Other, 0, none, 0},
+  };
+  for (const EscapeCase& c : cases) {
+    std::string what = "ESC";
+    for (int b : c.bytes) what += " " + std::to_string(b);
+    EscapeParser p;
+    p.start();
+    Kind k = Kind::Pending;
+    for (size_t i = 0; i < c.bytes.size(); ++i) {
+      ASSERT_EQ(k, Kind::Pending) << what << ": decided before byte " << i;
+      k = p.feed(c.bytes[i]);
+    }
+    ASSERT_EQ(k, c.kind) << what;
+    EXPECT_EQ(p.kind(), c.kind) << what;
+    ASSERT_EQ(p.length(), static_cast<int>(c.bytes.size())) << what;
+    for (size_t i = 0; i < c.bytes.size(); ++i) EXPECT_EQ(p.byte(static_cast<int>(i)), c.bytes[i]) << what;
+
+    CodeSets sets = CodeSets::defaults();
+    CodeSets want = sets;
+    if (c.kind == Kind::Designation) {
+      EXPECT_EQ(p.designated_row(), c.row) << what;
+      EXPECT_EQ(p.designated_set(), c.set) << what;
+      want.designate(c.row, c.set);
+    } else if (c.kind == Kind::LockingShift) {
+      EXPECT_EQ(p.invocation().area, c.area) << what;
+      EXPECT_EQ(p.invocation().row, c.row) << what;
+      want.invoke(static_cast<CodeSets::Slot>(c.area), c.row);
+    } else if (c.kind == Kind::C1Control) {
+      EXPECT_EQ(p.c1_code(), c.bytes[0]) << what;
+    }
+    EXPECT_EQ(p.apply_to(sets), c.kind == Kind::Designation || c.kind == Kind::LockingShift) << what;
+    EXPECT_EQ(sets, want) << what;
+  }
+}
+
+TEST(NaplpsEscapeParser, StartForgetsTheLastSequence) {
+  EscapeParser p;
+  p.start();
+  p.feed(0x24);
+  p.feed(0x2B);
+  p.start();
+  EXPECT_EQ(p.feed(0x29), Kind::Pending);
+  EXPECT_EQ(p.feed(0x42), Kind::Designation);
+  EXPECT_FALSE(p.two_byte());
+  EXPECT_EQ(p.intermediate(), 0x29);
+  EXPECT_EQ(p.designated_set(), (CodeSet{0x42, 1, naplps::kSize94}));
+}
+
+}  // namespace
