@@ -6,6 +6,7 @@
 #include "asm/assembler.h"
 #include "asm/directives.h"
 #include "asm/encoder.h"
+#include "asm/raw_statements.h"
 #include "asm/source.h"
 #include "naplps/naplps.h"
 
@@ -275,7 +276,7 @@ void drawing_statement(Invocation& inv) {
 namespace pdi = naplps::pdi;
 using O = Operands;
 
-constexpr std::array<Builtin, 64> kStatements = {{
+constexpr std::array<Builtin, 125> kStatements = {{
     // directives
     {".reset", directives::reset},
     {".string", directives::string},
@@ -345,6 +346,70 @@ constexpr std::array<Builtin, 64> kStatements = {{
     {"spolyla", drawing_statement<pdi::SPOLYL, O::SetPathAbs>},
     {"spolyfa", drawing_statement<pdi::SPOLYF, O::SetPathAbs>},
     {"field", drawing_statement<pdi::FIELD, O::Field>},
+    // every other control by its listing name, written as it stands
+    {"nul", raw::c0<0x00>},
+    {"soh", raw::c0<0x01>},
+    {"stx", raw::c0<0x02>},
+    {"etx", raw::c0<0x03>},
+    {"eot", raw::c0<0x04>},
+    {"enq", raw::c0<0x05>},
+    {"ack", raw::c0<0x06>},
+    {"so", raw::c0<naplps::c0::SO>},
+    {"si", raw::c0<naplps::c0::SI>},
+    {"dle", raw::c0<0x10>},
+    {"dc1", raw::c0<0x11>},
+    {"dc2", raw::c0<0x12>},
+    {"dc3", raw::c0<0x13>},
+    {"dc4", raw::c0<0x14>},
+    {"nak", raw::c0<0x15>},
+    {"syn", raw::c0<0x16>},
+    {"etb", raw::c0<0x17>},
+    {"ss2", raw::c0<naplps::c0::SS2>},
+    {"sdc", raw::c0<naplps::c0::SDC>},
+    {"esc", raw::esc},
+    {"ss3", raw::c0<naplps::c0::SS3>},
+    {"macro", raw::c1_named<naplps::c1::MACRO>},
+    {"pmacro", raw::c1_named<naplps::c1::PMACRO>},
+    {"tmacro", raw::c1_named<naplps::c1::TMACRO>},
+    {"drcs", raw::c1_named<naplps::c1::DRCS>},
+    {"deftexture", raw::c1_named<naplps::c1::DEFTEXTURE>},
+    {"end", raw::c1<0x45>},
+    {"repeat", raw::c1<0x46>},
+    {"repteol", raw::c1<0x47>},
+    {"reversevideo", raw::c1<0x48>},
+    {"normalvideo", raw::c1<0x49>},
+    {"blinkstart", raw::c1<0x4E>},
+    {"protect", raw::c1<0x50>},
+    {"edc1", raw::c1<0x51>},
+    {"edc2", raw::c1<0x52>},
+    {"edc3", raw::c1<0x53>},
+    {"edc4", raw::c1<0x54>},
+    {"wrapon", raw::c1<0x55>},
+    {"wrapoff", raw::c1<0x56>},
+    {"scrollon", raw::c1<0x57>},
+    {"scrolloff", raw::c1<0x58>},
+    {"underlinestart", raw::c1<0x59>},
+    {"underlinestop", raw::c1<0x5A>},
+    {"flash", raw::c1<0x5B>},
+    {"steady", raw::c1<0x5C>},
+    {"cursoroff", raw::c1<0x5D>},
+    {"blinkstop", raw::c1<0x5E>},
+    {"unprotect", raw::c1<0x5F>},
+    {"ls2", raw::shift<naplps::shift::LS2>},
+    {"ls3", raw::shift<naplps::shift::LS3>},
+    {"ls1r", raw::shift<naplps::shift::LS1R>},
+    {"ls2r", raw::shift<naplps::shift::LS2R>},
+    {"ls3r", raw::shift<naplps::shift::LS3R>},
+    // raw bytes, characters of a named set, the coding
+    {"bytes", raw::bytes},
+    {"gset", raw::gset},
+    {"bit7", raw::bit7},
+    {"bit8", raw::bit8},
+    // BLINK, and PDI operands with every digit they carry
+    {"blink", raw::blink},
+    {"points", raw::points},
+    {"colors", raw::colors},
+    {"addresses", raw::addresses},
 }};
 
 }  // namespace
