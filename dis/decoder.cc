@@ -514,6 +514,7 @@ void Decoder::decode_stream() {
       write_gset_run();  // PDI operand bytes with no command among them
     }
     writer_.end_line();
+    if (statement_observer_ != nullptr) statement_observer_->statement_listed(*this);
   }
 }
 

@@ -190,6 +190,16 @@ class Decoder {
   DecoderState& state() { return state_; }
   const DecoderState& state() const { return state_; }
   ListingWriter& writer() { return writer_; }
+
+  // Told after each statement has been listed, its line ended, with the
+  // first byte it did not take as the current byte.
+  class StatementObserver {
+   public:
+    virtual ~StatementObserver() = default;
+    virtual void statement_listed(const Decoder& decoder) = 0;
+  };
+  // Not owned; null (the default) for none.
+  void set_statement_observer(StatementObserver* observer) { statement_observer_ = observer; }
   const ListingOptions& options() const { return options_; }
 
  private:
@@ -229,6 +239,7 @@ class Decoder {
   pixstream::BufferedReader* reader_ = nullptr;
   bool input_ended_ = true;
   DecoderState state_;
+  StatementObserver* statement_observer_ = nullptr;
 };
 
 // Decimal text of value * factor / 8192: exact, the fraction cut after ten
