@@ -1,0 +1,234 @@
+#include "render/raster/glyphs.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BITMAP_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace render::raster {
+namespace {
+
+// Bitmaps kept at most; past it the cache starts afresh.
+constexpr size_t kArenaLimit = size_t{6} << 20;
+// A bitmap larger than this is made for the visible part only.
+constexpr int64_t kLargestCached = int64_t{1} << 20;
+
+// The file and face index a name stands for: a path as it is, anything else
+// through fontconfig's best match.
+bool resolve(FcConfig* config, const std::string& name, std::string& file, int& index) {
+  if (name.find('/') != std::string::npos) {
+    file = name;
+    index = 0;
+    return true;
+  }
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+  if (pattern == nullptr) return false;
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(config, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return false;
+  FcChar8* path = nullptr;
+  const bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr;
+  if (ok) {
+    file = reinterpret_cast<const char*>(path);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+  }
+  FcPatternDestroy(match);
+  return ok;
+}
+
+bool load_outline(FT_Face face, FT_UInt index) {
+  return FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+         face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+}
+
+}  // namespace
+
+struct GlyphCache::Faces {
+  FT_Library library = nullptr;
+  std::array<FT_Face, 2> face{};  // Latin, Japanese
+
+  ~Faces() {
+    for (FT_Face f : face) {
+      if (f != nullptr) FT_Done_Face(f);
+    }
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+};
+
+GlyphCache::GlyphCache(const FontOptions& fonts) : faces_(std::make_unique<Faces>()) {
+  if (FT_Init_FreeType(&faces_->library) != 0) {
+    faces_->library = nullptr;
+    return;
+  }
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  const std::array<const std::string*, 2> names{&fonts.latin, &fonts.japanese};
+  for (size_t k = 0; k < 2; ++k) {
+    std::string file;
+    int index = 0;
+    if (!resolve(config, *names[k], file, index)) continue;
+    FT_Face face = nullptr;
+    if (FT_New_Face(faces_->library, file.c_str(), index, &face) == 0) {
+      if (FT_IS_SCALABLE(face)) {
+        faces_->face[k] = face;
+      } else {
+        FT_Done_Face(face);
+      }
+    }
+  }
+  if (config != nullptr) FcConfigDestroy(config);
+}
+
+GlyphCache::~GlyphCache() = default;
+
+bool GlyphCache::has_font(FontClass font) const { return faces_->face[font == FontClass::Latin ? 0 : 1] != nullptr; }
+
+size_t GlyphCache::KeyHash::operator()(const Key& k) const {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  for (size_t i = 0; i < k.count && i < k.text.size(); ++i) mix(k.text[i]);
+  mix(k.count | (uint64_t{k.font} << 8) | (uint64_t{k.phase_u} << 16) | (uint64_t{k.phase_v} << 24));
+  mix(static_cast<uint32_t>(k.cell_u) | (static_cast<uint64_t>(static_cast<uint32_t>(k.cell_v)) << 32));
+  mix(static_cast<uint32_t>(k.columns) | (static_cast<uint64_t>(static_cast<uint32_t>(k.rows)) << 32));
+  return static_cast<size_t>(h);
+}
+
+bool GlyphCache::render(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit, uint8_t* out) const {
+  const size_t n = static_cast<size_t>(fit.columns) * static_cast<size_t>(fit.rows);
+  std::memset(out, 0, n);
+  if (cluster.empty() || faces_->library == nullptr) return false;
+  const int first = font == FontClass::Latin ? 0 : 1;
+  const std::array<FT_Face, 2> order{faces_->face[static_cast<size_t>(first)], faces_->face[static_cast<size_t>(1 - first)]};
+  // The face that has a code point: the preferred one, else the other.
+  auto find = [&](char32_t cp, FT_Face prefer, FT_UInt& index) -> FT_Face {
+    const std::array<FT_Face, 3> tries{prefer, order[0], order[1]};
+    for (FT_Face f : tries) {
+      if (f == nullptr) continue;
+      index = FT_Get_Char_Index(f, cp);
+      if (index != 0) return f;
+    }
+    return nullptr;
+  };
+  FT_UInt base_index = 0;
+  FT_Face base_face = find(cluster[0], order[0], base_index);
+  if (base_face == nullptr) return false;
+  if (!load_outline(base_face, base_index)) return true;  // a glyph without an outline: empty
+  const double advance = base_face->glyph->metrics.horiAdvance > 0 ? static_cast<double>(base_face->glyph->metrics.horiAdvance)
+                                                                    : static_cast<double>(base_face->units_per_EM);
+  const double ascender = base_face->ascender > 0 ? static_cast<double>(base_face->ascender)
+                                                  : 0.8 * static_cast<double>(base_face->units_per_EM);
+  const double sx = fit.cell_u / advance;
+  const double sy = 0.8 * fit.cell_v / ascender;
+  // Bitmap pixel i covers u from phase + i - 0.5 to phase + i + 0.5 pixels.
+  const double ox = 0.5 - fit.phase_u - fit.first_i;
+  const double oy = 0.2 * fit.cell_v + 0.5 - fit.phase_v - fit.first_j;
+
+  std::vector<uint8_t> gray(n);
+  auto draw = [&](FT_Outline& outline, double shift_x) {
+    const FT_Matrix m{static_cast<FT_Fixed>(std::lround(sx * 64 * 65536)), 0, 0,
+                      static_cast<FT_Fixed>(std::lround(sy * 64 * 65536))};
+    FT_Outline_Transform(&outline, &m);
+    FT_Outline_Translate(&outline, static_cast<FT_Pos>(std::lround((ox + shift_x) * 64)),
+                         static_cast<FT_Pos>(std::lround(oy * 64)));
+    std::fill(gray.begin(), gray.end(), 0);
+    FT_Bitmap bitmap;
+    FT_Bitmap_Init(&bitmap);
+    bitmap.rows = static_cast<unsigned>(fit.rows);
+    bitmap.width = static_cast<unsigned>(fit.columns);
+    bitmap.pitch = fit.columns;
+    bitmap.buffer = gray.data();
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    if (FT_Outline_Get_Bitmap(faces_->library, &outline, &bitmap) != 0) return;
+    // The buffer's first row is the top one; a pixel at least half covered
+    // is a glyph pixel.
+    for (int32_t r = 0; r < fit.rows; ++r) {
+      const uint8_t* src = &gray[static_cast<size_t>(r) * static_cast<size_t>(fit.columns)];
+      uint8_t* dst = out + static_cast<size_t>(fit.rows - 1 - r) * static_cast<size_t>(fit.columns);
+      for (int32_t c = 0; c < fit.columns; ++c) {
+        if (src[c] >= 128) dst[c] = 1;
+      }
+    }
+  };
+  draw(base_face->glyph->outline, 0);
+  // Combining marks: each centred over the cell by its ink, at the height
+  // its font gives it.
+  for (size_t k = 1; k < cluster.size(); ++k) {
+    FT_UInt index = 0;
+    FT_Face face = find(cluster[k], base_face, index);
+    if (face == nullptr || !load_outline(face, index)) continue;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    if (box.xMax <= box.xMin) continue;
+    const double centre = 0.5 * static_cast<double>(box.xMin + box.xMax) * sx;
+    draw(face->glyph->outline, fit.cell_u / 2 - centre);
+  }
+  return true;
+}
+
+GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit) {
+  const int64_t size = static_cast<int64_t>(fit.columns) * fit.rows;
+  if (fit.columns <= 0 || fit.rows <= 0) return GlyphBitmap{0, 0, nullptr, true};
+  const bool keep = fit.first_i == 0 && fit.first_j == 0 && size <= kLargestCached && cluster.size() <= 6;
+  if (!keep) {
+    uncached_.resize(static_cast<size_t>(size));
+    const bool found = render(cluster, font, fit, uncached_.data());
+    return GlyphBitmap{fit.columns, fit.rows, uncached_.data(), found};
+  }
+  Key key;
+  key.count = static_cast<uint8_t>(cluster.size());
+  std::copy(cluster.begin(), cluster.end(), key.text.begin());
+  key.font = static_cast<uint8_t>(font);
+  key.cell_u = static_cast<int32_t>(std::lround(fit.cell_u * 64));
+  key.cell_v = static_cast<int32_t>(std::lround(fit.cell_v * 64));
+  key.phase_u = static_cast<uint8_t>(std::clamp(std::lround(fit.phase_u * 16), 0L, 16L));
+  key.phase_v = static_cast<uint8_t>(std::clamp(std::lround(fit.phase_v * 16), 0L, 16L));
+  key.columns = fit.columns;
+  key.rows = fit.rows;
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    if (arena_.size() + static_cast<size_t>(size) > kArenaLimit) {
+      entries_.clear();
+      arena_.clear();
+    }
+    Entry e;
+    e.offset = arena_.size();
+    e.columns = fit.columns;
+    e.rows = fit.rows;
+    arena_.resize(arena_.size() + static_cast<size_t>(size));
+    // Rendered at the phase the key keeps, so that every use agrees.
+    GlyphFit kept = fit;
+    kept.phase_u = key.phase_u / 16.0;
+    kept.phase_v = key.phase_v / 16.0;
+    e.found = render(cluster, font, kept, arena_.data() + e.offset);
+    it = entries_.emplace(key, e).first;
+  }
+  const Entry& e = it->second;
+  return GlyphBitmap{e.columns, e.rows, arena_.data() + e.offset, e.found};
+}
+
+bool GlyphCache::rasterise(std::span<const char32_t> cluster, FontClass font, int32_t columns, int32_t rows,
+                           std::vector<uint8_t>& bits) const {
+  bits.assign(static_cast<size_t>(std::max(columns, 0)) * static_cast<size_t>(std::max(rows, 0)), 0);
+  if (columns <= 0 || rows <= 0) return true;
+  GlyphFit fit;
+  fit.cell_u = columns;
+  fit.cell_v = rows;
+  fit.phase_u = 0.5;
+  fit.phase_v = 0.5;
+  fit.columns = columns;
+  fit.rows = rows;
+  return render(cluster, font, fit, bits.data());
+}
+
+}  // namespace render::raster

@@ -1,0 +1,100 @@
+// Glyphs for the raster from two scalable fonts found through fontconfig (a
+// monospaced Latin font and a Japanese one), rasterised without
+// anti-aliasing: a pixel is a glyph pixel when the glyph covers at least half
+// of it. A bitmap is made once for each cluster, cell size and sub-pixel
+// phase and then reused, so drawing a character again allocates nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "render/display_list.h"
+#include "render/render.h"
+
+namespace render::raster {
+
+struct FontOptions {
+  // A fontconfig pattern or a font file path (a name with a '/').
+  std::string latin = "DejaVu Sans Mono";
+  std::string japanese = "IPAGothic";
+};
+
+// Where a glyph's pixels lie in its (unmirrored, unrotated) frame, in that
+// frame's pixels: pixel i has its centre at u = (phase_u + i) * pixel_u.
+struct GlyphFit {
+  double cell_u = 0;   // the cell's width in pixels along u
+  double cell_v = 0;   // its height in pixels along v
+  double phase_u = 0;  // 0 <= phase < 1
+  double phase_v = 0;
+  // The bitmap holds pixels first_i .. first_i + columns - 1 along u and
+  // first_j .. first_j + rows - 1 along v (a huge cell is rasterised only
+  // where it meets the raster, and such a bitmap is not kept).
+  int32_t first_i = 0;
+  int32_t first_j = 0;
+  int32_t columns = 0;
+  int32_t rows = 0;
+};
+
+// A glyph bitmap: bits[j * columns + i] = 1 for a glyph pixel, j from the
+// bottom (v upward).
+struct GlyphBitmap {
+  int32_t columns = 0;
+  int32_t rows = 0;
+  const uint8_t* bits = nullptr;
+  bool found = false;  // false: neither font has the glyph
+  bool on(int64_t i, int64_t j) const {
+    return i >= 0 && j >= 0 && i < columns && j < rows && bits[j * columns + i] != 0;
+  }
+};
+
+class GlyphCache final : public GlyphSource {
+ public:
+  explicit GlyphCache(const FontOptions& fonts = {});
+  ~GlyphCache() override;
+  GlyphCache(const GlyphCache&) = delete;
+  GlyphCache& operator=(const GlyphCache&) = delete;
+
+  bool has_font(FontClass font) const;
+  // The bitmap of a cluster (a base and its combining marks) for a fit. It
+  // stays valid until the next call.
+  GlyphBitmap glyph(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit);
+
+  bool rasterise(std::span<const char32_t> cluster, FontClass font, int32_t columns, int32_t rows,
+                 std::vector<uint8_t>& bits) const override;
+
+ private:
+  struct Faces;
+  struct Key {
+    std::array<char32_t, 6> text{};
+    uint8_t count = 0;
+    uint8_t font = 0;
+    int32_t cell_u = 0, cell_v = 0;  // 1/64 pixel
+    uint8_t phase_u = 0, phase_v = 0;  // 1/16 pixel
+    int32_t columns = 0, rows = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const;
+  };
+  struct Entry {
+    size_t offset = 0;
+    int32_t columns = 0, rows = 0;
+    bool found = false;
+  };
+  // Renders into `out` (columns x rows, j from the bottom); false when no
+  // font has the base glyph.
+  bool render(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit, uint8_t* out) const;
+
+  std::unique_ptr<Faces> faces_;
+  // Bitmaps by key, their bits in one arena; cleared when it grows too big.
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+  std::vector<uint8_t> arena_;
+  std::vector<uint8_t> uncached_;
+};
+
+}  // namespace render::raster

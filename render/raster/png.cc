@@ -1,0 +1,299 @@
+#include "render/raster/png.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+
+#include "render/raster/raster.h"
+
+namespace render::raster {
+namespace {
+
+void sink_write(png_structp png, png_bytep data, png_size_t size) {
+  auto* sink = static_cast<ByteSink*>(png_get_io_ptr(png));
+  if (!sink->write(data, size)) png_error(png, "write failed");
+}
+void sink_flush(png_structp) {}
+
+// --- the animated PNG's own chunks ---
+
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x >> 24));
+  v.push_back(static_cast<uint8_t>(x >> 16));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+  v.push_back(static_cast<uint8_t>(x));
+}
+void put16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x >> 8));
+  v.push_back(static_cast<uint8_t>(x));
+}
+
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(ByteSink& out) : out_(out) {}
+  // A chunk: length, type, data, and the CRC of type and data.
+  bool chunk(const char* type, const uint8_t* data, size_t size) {
+    uint8_t head[8];
+    const uint32_t n = static_cast<uint32_t>(size);
+    head[0] = static_cast<uint8_t>(n >> 24), head[1] = static_cast<uint8_t>(n >> 16);
+    head[2] = static_cast<uint8_t>(n >> 8), head[3] = static_cast<uint8_t>(n);
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (size != 0) crc = crc32(crc, data, static_cast<uInt>(size));
+    uint8_t tail[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
+                       static_cast<uint8_t>(crc)};
+    ok_ = ok_ && out_.write(head, 8) && (size == 0 || out_.write(data, size)) && out_.write(tail, 4);
+    return ok_;
+  }
+  bool chunk(const char* type, const std::vector<uint8_t>& v) { return chunk(type, v.data(), v.size()); }
+  bool raw(const uint8_t* data, size_t size) {
+    ok_ = ok_ && out_.write(data, size);
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  ByteSink& out_;
+  bool ok_ = true;
+};
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr size_t kMaxChunk = size_t{1} << 20;
+
+uint32_t rgb_key(const Rgb8& c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; }
+
+// The op cursor of an animation: applies the ops up to a time, keeping the
+// colour map they leave.
+class Timeline {
+ public:
+  Timeline(const DisplayList& list, Rasteriser* painter) : list_(list), painter_(painter), map_(list.initial_map) {}
+  // Applies the ops with time <= t; true when there was any.
+  bool advance(double t) {
+    bool any = false;
+    while (next_ < list_.ops.size() && list_.ops[next_].time <= t + 1e-9) {
+      const Op& op = list_.ops[next_++];
+      if (const auto* m = std::get_if<MapChange>(&op.body)) {
+        if (m->entry < 16) map_[m->entry] = m->colour;
+      } else if (painter_ != nullptr) {
+        painter_->paint(op);
+      }
+      any = true;
+    }
+    return any;
+  }
+  const ColourMap& map() const { return map_; }
+
+ private:
+  const DisplayList& list_;
+  Rasteriser* painter_;
+  size_t next_ = 0;
+  ColourMap map_;
+};
+
+}  // namespace
+
+bool write_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, ByteSink& out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<png_byte> row(static_cast<size_t>(frame.width() + 1) / 2);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, sink_write, sink_flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width()), static_cast<png_uint_32>(frame.height()), 4,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[16];
+  for (size_t i = 0; i < 16; ++i) colours[i] = png_color{palette[i].r, palette[i].g, palette[i].b};
+  png_set_PLTE(png, info, colours, 16);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  for (int32_t r = 0; r < frame.height(); ++r) {
+    const Index* src = frame.top_row(r);
+    std::fill(row.begin(), row.end(), 0);
+    for (int32_t c = 0; c < frame.width(); ++c) {
+      const png_byte v = static_cast<png_byte>(src[c] & 0x0F);
+      row[static_cast<size_t>(c) / 2] |= (c & 1) != 0 ? v : static_cast<png_byte>(v << 4);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+std::array<Rgb8, 16> colours_at(const ColourMap& map, const std::vector<BlinkProcess>& blinks, double t) {
+  std::array<Rgb8, 16> out = palette_of(map);
+  std::array<bool, 16> decided{};
+  // The most recently defined process in its ON interval decides.
+  for (size_t k = blinks.size(); k-- > 0;) {
+    const BlinkProcess& p = blinks[k];
+    if (p.from >= 16 || p.to >= 16 || decided[p.from]) continue;
+    if (t + 1e-9 < p.start || t >= p.end) continue;
+    const double on = p.on_tenths / 10.0, period = (p.on_tenths + p.off_tenths) / 10.0;
+    if (period <= 0) continue;
+    if (std::fmod(t - p.start + 1e-9, period) < on) {
+      out[p.from] = to_rgb8(map[p.to]);
+      decided[p.from] = true;
+    }
+  }
+  return out;
+}
+
+bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t width, int32_t height,
+                        ByteSink& out, const AnimationOptions& options) {
+  const double step = options.frame_seconds > 0 ? options.frame_seconds : 0.1;
+  // After the last byte: the tail, or the longest blink cycle still running.
+  double last = list.end_time;
+  if (!list.ops.empty()) last = std::max(last, list.ops.back().time);
+  double tail = options.tail_seconds;
+  for (const BlinkProcess& p : list.blinks) {
+    if (p.end > last) tail = std::max(tail, (p.on_tenths + p.off_tenths) / 10.0);
+  }
+  const int64_t ticks = static_cast<int64_t>(std::ceil((last + tail) / step - 1e-9));
+
+  // First pass: which ticks show something new, and which colours appear.
+  std::vector<int64_t> frames;
+  std::vector<uint32_t> colours;
+  {
+    Timeline timeline(list, nullptr);
+    std::array<Rgb8, 16> shown{};
+    for (int64_t k = 0; k < ticks; ++k) {
+      const double t = static_cast<double>(k) * step;
+      const bool drawn = timeline.advance(t);
+      const std::array<Rgb8, 16> now = colours_at(timeline.map(), list.blinks, t);
+      if (k == 0 || drawn || now != shown) {
+        frames.push_back(k);
+        shown = now;
+        for (const Rgb8& c : now) {
+          const uint32_t key = rgb_key(c);
+          if (colours.size() <= 256 && std::find(colours.begin(), colours.end(), key) == colours.end()) {
+            colours.push_back(key);
+          }
+        }
+      }
+    }
+    if (frames.empty()) frames.push_back(0);
+  }
+  const bool indexed = colours.size() <= 256;
+  const size_t channels = indexed ? 1 : 3;
+
+  ChunkWriter w(out);
+  w.raw(kSignature, sizeof kSignature);
+  std::vector<uint8_t> v;
+  put32(v, static_cast<uint32_t>(width));
+  put32(v, static_cast<uint32_t>(height));
+  v.push_back(8);
+  v.push_back(indexed ? 3 : 2);
+  v.push_back(0), v.push_back(0), v.push_back(0);
+  w.chunk("IHDR", v);
+  v.clear();
+  put32(v, static_cast<uint32_t>(frames.size()));
+  put32(v, 1);  // played once, ending on the finished picture
+  w.chunk("acTL", v);
+  if (indexed) {
+    v.clear();
+    for (uint32_t c : colours) {
+      v.push_back(static_cast<uint8_t>(c >> 16)), v.push_back(static_cast<uint8_t>(c >> 8));
+      v.push_back(static_cast<uint8_t>(c));
+    }
+    w.chunk("PLTE", v);
+  }
+
+  FrameBuffer frame(width, height, 0);
+  Rasteriser painter(frame, glyphs, list);
+  Timeline timeline(list, &painter);
+  z_stream z{};
+  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * channels + 1);
+  std::vector<uint8_t> packed;
+  std::array<uint32_t, 16> previous_lookup{};
+  uint32_t sequence = 0;
+  for (size_t f = 0; f < frames.size() && w.ok(); ++f) {
+    const double t = static_cast<double>(frames[f]) * step;
+    timeline.advance(t);
+    const std::array<Rgb8, 16> now = colours_at(timeline.map(), list.blinks, t);
+    std::array<uint32_t, 16> lookup{};
+    for (size_t i = 0; i < 16; ++i) {
+      const uint32_t key = rgb_key(now[i]);
+      lookup[i] = indexed ? static_cast<uint32_t>(std::find(colours.begin(), colours.end(), key) - colours.begin()) : key;
+    }
+    PixelBox box = painter.painter().take_dirty();
+    if (f == 0 || lookup != previous_lookup) box = PixelBox{0, 0, width - 1, height - 1};
+    if (box.empty()) box = PixelBox{0, height - 1, 0, height - 1};
+    previous_lookup = lookup;
+    const int64_t next = f + 1 < frames.size() ? frames[f + 1] : ticks;
+    const uint32_t delay = static_cast<uint32_t>(std::clamp<int64_t>(std::llround((next - frames[f]) * step * 100), 1, 65535));
+
+    // fcTL: the frame's box (rows from the top), its delay in 1/100 s,
+    // nothing disposed, pixels replaced.
+    const uint32_t fw = static_cast<uint32_t>(box.c1 - box.c0 + 1), fh = static_cast<uint32_t>(box.b1 - box.b0 + 1);
+    v.clear();
+    put32(v, sequence++);
+    put32(v, fw);
+    put32(v, fh);
+    put32(v, static_cast<uint32_t>(box.c0));
+    put32(v, static_cast<uint32_t>(height - 1 - box.b1));
+    put16(v, delay);
+    put16(v, 100);
+    v.push_back(0);
+    v.push_back(0);
+    w.chunk("fcTL", v);
+
+    packed.clear();
+    deflateReset(&z);
+    for (int64_t b = box.b1; b >= box.b0; --b) {
+      const Index* src = frame.top_row(static_cast<int32_t>(height - 1 - b));
+      size_t n = 0;
+      row[n++] = 0;  // filter: none
+      for (int64_t c = box.c0; c <= box.c1; ++c) {
+        const uint32_t value = lookup[src[c] & 0x0F];
+        if (indexed) {
+          row[n++] = static_cast<uint8_t>(value);
+        } else {
+          row[n++] = static_cast<uint8_t>(value >> 16), row[n++] = static_cast<uint8_t>(value >> 8);
+          row[n++] = static_cast<uint8_t>(value);
+        }
+      }
+      z.next_in = row.data();
+      z.avail_in = static_cast<uInt>(n);
+      const int flush = b == box.b0 ? Z_FINISH : Z_NO_FLUSH;
+      int rc = Z_OK;
+      do {
+        uint8_t buffer[16384];
+        z.next_out = buffer;
+        z.avail_out = sizeof buffer;
+        rc = deflate(&z, flush);
+        packed.insert(packed.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+      } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    }
+    // The first frame is the image itself; the others are fdAT chunks that
+    // carry a sequence number before their data.
+    for (size_t at = 0; at < packed.size() || (at == 0 && packed.empty()); at += kMaxChunk) {
+      const size_t n = std::min(kMaxChunk, packed.size() - at);
+      if (f == 0) {
+        w.chunk("IDAT", packed.data() + at, n);
+      } else {
+        v.clear();
+        put32(v, sequence++);
+        v.insert(v.end(), packed.begin() + static_cast<ptrdiff_t>(at), packed.begin() + static_cast<ptrdiff_t>(at + n));
+        w.chunk("fdAT", v);
+      }
+      if (packed.empty()) break;
+    }
+  }
+  deflateEnd(&z);
+  w.chunk("IEND", nullptr, 0);
+  return w.ok();
+}
+
+}  // namespace render::raster

@@ -1,0 +1,41 @@
+// The raster back end: paints the ops of a display list into a frame buffer
+// of colour-map indices, and writes still and progressively drawn pictures.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "render/display_list.h"
+#include "render/raster/glyphs.h"
+#include "render/raster/painter.h"
+
+namespace render::raster {
+
+// Paints one op after another into a frame buffer.
+class Rasteriser {
+ public:
+  Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list);
+  Rasteriser(const Rasteriser&) = delete;
+  Rasteriser& operator=(const Rasteriser&) = delete;
+
+  void paint(const Op& op);
+  void paint_all();
+  Painter& painter() { return painter_; }
+
+ private:
+  void paint_cell(const Cell& cell);
+  std::span<const Point> vertices(uint32_t first, uint32_t count) const;
+  const Grid* grid(uint32_t index) const;
+
+  Painter painter_;
+  GlyphCache& glyphs_;
+  const DisplayList& list_;
+};
+
+// The still picture of a display list on a W x H raster.
+FrameBuffer draw_picture(const DisplayList& list, GlyphCache& glyphs, int32_t width, int32_t height);
+
+// The 16 output colours of a map.
+std::array<Rgb8, 16> palette_of(const ColourMap& map);
+
+}  // namespace render::raster
