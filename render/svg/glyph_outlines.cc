@@ -1,0 +1,179 @@
+#include "render/svg/glyph_outlines.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <array>
+
+#include "render/svg/path_data.h"
+
+namespace render::svg {
+
+struct GlyphOutlines::Faces {
+  FT_Library library = nullptr;
+  std::array<FT_Face, 2> face{};
+};
+
+namespace {
+
+// The file and face index a name stands for: a path as it is, anything else
+// through fontconfig's best match.
+bool resolve(const std::string& name, std::string& file, int& index) {
+  if (name.find('/') != std::string::npos) {
+    file = name;
+    index = 0;
+    return true;
+  }
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+  if (pattern == nullptr) return false;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return false;
+  FcChar8* path = nullptr;
+  bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr;
+  if (ok) {
+    file = reinterpret_cast<const char*>(path);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+  }
+  FcPatternDestroy(match);
+  return ok;
+}
+
+bool load(FT_Face face, uint32_t index) {
+  return FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+         face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+}
+
+struct Decomposer {
+  OutputSink* out;
+  bool started = false;
+  void letter(char c) {
+    if (started) out->put(' ');
+    started = true;
+    out->put(c);
+  }
+  void pair(const FT_Vector* p) { write_pair(*out, static_cast<double>(p->x), static_cast<double>(p->y)); }
+};
+
+int move_to(const FT_Vector* to, void* user) {
+  auto* d = static_cast<Decomposer*>(user);
+  if (d->started) d->letter('Z');
+  d->letter('M');
+  d->pair(to);
+  return 0;
+}
+
+int line_to(const FT_Vector* to, void* user) {
+  auto* d = static_cast<Decomposer*>(user);
+  d->letter('L');
+  d->pair(to);
+  return 0;
+}
+
+int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
+  auto* d = static_cast<Decomposer*>(user);
+  d->letter('Q');
+  d->pair(control);
+  d->out->put(' ');
+  d->pair(to);
+  return 0;
+}
+
+int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto* d = static_cast<Decomposer*>(user);
+  d->letter('C');
+  d->pair(c1);
+  d->out->put(' ');
+  d->pair(c2);
+  d->out->put(' ');
+  d->pair(to);
+  return 0;
+}
+
+}  // namespace
+
+GlyphOutlines::GlyphOutlines(const FontNames& names) : faces_(std::make_unique<Faces>()) {
+  if (FT_Init_FreeType(&faces_->library) != 0) {
+    faces_->library = nullptr;
+    return;
+  }
+  const std::string* wanted[2] = {&names.latin, &names.japanese};
+  for (int i = 0; i < 2; ++i) {
+    std::string file;
+    int index = 0;
+    if (wanted[i]->empty() || !resolve(*wanted[i], file, index)) continue;
+    FT_Face face = nullptr;
+    if (FT_New_Face(faces_->library, file.c_str(), index, &face) != 0) continue;
+    if (!FT_IS_SCALABLE(face)) {
+      FT_Done_Face(face);
+      continue;
+    }
+    faces_->face[static_cast<std::size_t>(i)] = face;
+  }
+}
+
+GlyphOutlines::~GlyphOutlines() {
+  for (FT_Face face : faces_->face) {
+    if (face != nullptr) FT_Done_Face(face);
+  }
+  if (faces_->library != nullptr) FT_Done_FreeType(faces_->library);
+}
+
+bool GlyphOutlines::has_face(int face) const {
+  return face >= 0 && face < 2 && faces_->face[static_cast<std::size_t>(face)] != nullptr;
+}
+
+GlyphRef GlyphOutlines::find(char32_t code_point, int preferred_face) const {
+  const int first = preferred_face == 1 ? 1 : 0;
+  const int order[2] = {first, 1 - first};
+  for (int i : order) {
+    FT_Face face = faces_->face[static_cast<std::size_t>(i)];
+    if (face == nullptr) continue;
+    FT_UInt index = FT_Get_Char_Index(face, code_point);
+    if (index == 0) continue;
+    GlyphRef glyph;
+    glyph.face = i;
+    glyph.index = index;
+    // What the cell fitting stretches: the advance to the cell width, the
+    // ascender to four fifths of its height (a font without them uses its em).
+    const double em = static_cast<double>(face->units_per_EM);
+    glyph.ascender = face->ascender > 0 ? static_cast<double>(face->ascender) : 0.8 * em;
+    glyph.advance = em;
+    if (load(face, index) && face->glyph->metrics.horiAdvance > 0) {
+      glyph.advance = static_cast<double>(face->glyph->metrics.horiAdvance);
+    }
+    return glyph;
+  }
+  return {};
+}
+
+bool GlyphOutlines::write_outline(const GlyphRef& glyph, OutputSink& out) const {
+  if (!has_face(glyph.face)) return false;
+  FT_Face face = faces_->face[static_cast<std::size_t>(glyph.face)];
+  if (!load(face, glyph.index) || face->glyph->outline.n_contours <= 0) return false;
+  static constexpr FT_Outline_Funcs kFuncs = {move_to, line_to, conic_to, cubic_to, 0, 0};
+  Decomposer d{&out};
+  FT_Outline_Decompose(&face->glyph->outline, &kFuncs, &d);
+  if (d.started) d.letter('Z');
+  return d.started;
+}
+
+bool GlyphOutlines::ink_box(const GlyphRef& glyph, double& x0, double& y0, double& x1, double& y1) const {
+  if (!has_face(glyph.face)) return false;
+  FT_Face face = faces_->face[static_cast<std::size_t>(glyph.face)];
+  if (!load(face, glyph.index) || face->glyph->outline.n_contours <= 0) return false;
+  FT_BBox box;
+  FT_Outline_Get_CBox(&face->glyph->outline, &box);
+  x0 = static_cast<double>(box.xMin);
+  y0 = static_cast<double>(box.yMin);
+  x1 = static_cast<double>(box.xMax);
+  y1 = static_cast<double>(box.yMax);
+  return true;
+}
+
+}  // namespace render::svg

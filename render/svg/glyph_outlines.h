@@ -1,0 +1,52 @@
+// Glyph outlines for the drawing's text: the two scalable fonts the raster
+// draws from (a monospaced Latin font and a Japanese one, found through
+// fontconfig), read unscaled and unhinted, written as path data in font units
+// so that a drawing never depends on the fonts of the program that shows it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "render/svg/xml_writer.h"
+
+namespace render::svg {
+
+struct FontNames {
+  // A fontconfig pattern ("DejaVu Sans Mono", "monospace:bold") or a font file path.
+  std::string latin = "DejaVu Sans Mono";
+  std::string japanese = "IPAGothic";
+};
+
+// One glyph of one of the faces, with what the cell fitting needs.
+struct GlyphRef {
+  int face = -1;           // 0 Latin, 1 Japanese; -1 when no font has it
+  uint32_t index = 0;      // glyph index in that face
+  double advance = 0;      // font units
+  double ascender = 0;     // the face's ascender, font units
+  bool found() const { return face >= 0; }
+};
+
+class GlyphOutlines {
+ public:
+  explicit GlyphOutlines(const FontNames& names);
+  ~GlyphOutlines();
+  GlyphOutlines(const GlyphOutlines&) = delete;
+  GlyphOutlines& operator=(const GlyphOutlines&) = delete;
+
+  // Whether a face could be opened (0 Latin, 1 Japanese).
+  bool has_face(int face) const;
+  // The glyph of a code point from the preferred face (0 or 1), else the other one.
+  GlyphRef find(char32_t code_point, int preferred_face) const;
+  // Writes the outline as path data in font units, y upward; returns false
+  // (and writes nothing) for a glyph without contours.
+  bool write_outline(const GlyphRef& glyph, OutputSink& out) const;
+  // Ink box in font units; false for an empty glyph.
+  bool ink_box(const GlyphRef& glyph, double& x0, double& y0, double& x1, double& y1) const;
+
+ private:
+  struct Faces;
+  std::unique_ptr<Faces> faces_;
+};
+
+}  // namespace render::svg
