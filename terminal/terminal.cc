@@ -21,16 +21,41 @@ constexpr int16_t kFinalSetA = 0x41;  // 'A'
 constexpr uint16_t kNsrResetFlags = 0x417F;
 constexpr uint16_t kStartupResetFlags = 0x7B7F;
 
-// Character field sizes selected by the C1 size controls.
+// Character field sizes selected by the C1 size controls, SMALL, MEDIUM,
+// NORMAL, WHEIGHT and WSIZE. The assembler's terminal rounds 1/40 up to 205
+// and makes MEDIUM 257 high; the standard terminal truncates the standard's
+// fractions of the unit screen to whole units.
 struct CharSize {
   int16_t width;
   int16_t height;
 };
-constexpr CharSize kSmall = {102, 320};
-constexpr CharSize kMedium = {256, 257};  // 257 high, not 320
-constexpr CharSize kNormal = {205, 320};
-constexpr CharSize kDoubleHeight = {205, 640};
-constexpr CharSize kDoubleSize = {410, 640};
+constexpr std::array<std::array<CharSize, 5>, 2> kSizeControls = {{
+    {{{102, 320}, {256, 257}, {205, 320}, {205, 640}, {410, 640}}},
+    {{{102, 320}, {256, 384}, {204, 320}, {204, 640}, {409, 640}}},
+}};
+enum SizeControl { kSmall, kMedium, kNormal, kDoubleHeight, kDoubleSize };
+
+// Under the standard rules these codes have no effect at the presentation
+// level and may stand inside any sequence: NUL, the transmission controls
+// and the device controls. They are taken out of the stream.
+constexpr bool taken_out(uint8_t b) { return b <= 0x06 || (b >= 0x10 && b <= 0x17); }
+
+// The one-byte 94-sets and the 96-sets a standard designation names.
+constexpr bool names_94_set(uint8_t f) {
+  return f == naplps::kFinalPrimary || f == naplps::kFinalSupplementary || f == kFinalSetA ||
+         f == naplps::kFinalKatakana || f == naplps::kFinalKatakanaAlt;
+}
+constexpr bool names_96_set(uint8_t f) {
+  return f == naplps::kFinalPdi || f == naplps::kFinalMosaic || f == naplps::kFinalMacro || f == naplps::kFinalDrcs;
+}
+// A null set: every code does nothing; no handler knows this final.
+constexpr int16_t kFinalNullSet = 0x7F;
+
+// C1 controls that only the standard terminal keeps.
+constexpr uint8_t kWrapOn = 0x55;
+constexpr uint8_t kWrapOff = 0x56;
+constexpr uint8_t kScrollOn = 0x57;
+constexpr uint8_t kScrollOff = 0x58;
 
 }  // namespace
 
@@ -39,6 +64,13 @@ TerminalModel::TerminalModel(TerminalOptions options) : rules_(options.rules), o
 void TerminalModel::terminal_init() {
   reset_designations();
   control_ = ControlCollector{};
+  apr_noted_ = false;
+  line_feed_held_ = false;
+  shift_second_ = false;
+  escape_ = {};
+  word_length_ = 0;
+  word_spacing_ = 0;
+  incremental_ = {};
   full_reset(kStartupResetFlags);
   pdi_ = PdiCollector{};
   dispatch_ = DispatchState::Idle;
@@ -48,11 +80,30 @@ void TerminalModel::reset_designations() { code_sets_ = naplps::CodeSets::defaul
 
 void TerminalModel::full_reset(uint16_t flags) {
   reset_by_flags(flags);
+  // The standard terminal's reset homes the drawing point with the cursor;
+  // start-up and NSR then put it at the origin, where the assembler's
+  // reset leaves it.
+  if (rules_ == RuleSet::Standard) set_position(0, 0);
   reset_designations();
   // The colour selection is reset too; nothing of it is tracked.
 }
 
 void TerminalModel::dispatch_byte(uint8_t b) {
+  if (rules_ == RuleSet::Standard) {
+    if (taken_out(b)) return;
+    if (line_feed_held_) {
+      // The byte after a line feed held at a wrap: an APR makes the pair
+      // null; anything else lets the line feed run first.
+      line_feed_held_ = false;
+      if (b == naplps::c0::APR) {
+        if (observer_ != nullptr) observer_->on_control(*this, b);
+        wrap_pending_ = false;
+        apr_noted_ = false;
+        return;
+      }
+      run_line_feed();
+    }
+  }
   const int area = static_cast<int>(naplps::area_of(b));
   const uint8_t code = naplps::code_of(b);
   const naplps::CodeSet row = code_sets_.designation_table[code_sets_.in_use[area]];
@@ -66,6 +117,19 @@ void TerminalModel::dispatch_byte(uint8_t b) {
   } else {
     switch (dispatch_) {
       case DispatchState::SecondByte:
+        if (shift_second_) {
+          // The single shift before a two-byte character covers its second
+          // byte too, unless a control comes between.
+          shift_second_ = false;
+          const naplps::Area a = naplps::area_of(b);
+          if (a == naplps::Area::GL || a == naplps::Area::GR) {
+            const int16_t saved = code_sets_.in_use[naplps::CodeSets::GLArea];
+            code_sets_.in_use[naplps::CodeSets::GLArea] = single_shift_row_;
+            dispatch_byte(static_cast<uint8_t>(b & 0x7F));
+            code_sets_.in_use[naplps::CodeSets::GLArea] = saved;
+            return;
+          }
+        }
         if (naplps::area_of(first_byte_) != naplps::area_of(b)) {
           const int first_area = static_cast<int>(naplps::area_of(first_byte_));
           const naplps::CodeSet& first_row = code_sets_.designation_table[code_sets_.in_use[first_area]];
@@ -78,6 +142,23 @@ void TerminalModel::dispatch_byte(uint8_t b) {
         control_feed(b);
         return;
       case DispatchState::SingleShift: {
+        if (rules_ == RuleSet::Standard) {
+          // A control cancels the shift and is executed; a GL or GR byte is
+          // read from the shifted register, bit 7 ignored, and for a
+          // two-byte set the shift covers the character's second byte.
+          dispatch_ = DispatchState::Idle;
+          const naplps::Area a = naplps::area_of(b);
+          if (a == naplps::Area::C0 || a == naplps::Area::C1) break;
+          const int16_t saved = code_sets_.in_use[naplps::CodeSets::GLArea];
+          code_sets_.in_use[naplps::CodeSets::GLArea] = single_shift_row_;
+          dispatch_byte(static_cast<uint8_t>(b & 0x7F));
+          code_sets_.in_use[naplps::CodeSets::GLArea] = saved;
+          if (dispatch_ == DispatchState::SecondByte &&
+              code_sets_.designation_table[single_shift_row_].bytes_per_char == 2) {
+            shift_second_ = true;
+          }
+          return;
+        }
         // The shift applies to this one byte, and only if it is a GL byte.
         const int16_t saved = code_sets_.in_use[naplps::CodeSets::GLArea];
         code_sets_.in_use[naplps::CodeSets::GLArea] = single_shift_row_;
@@ -96,12 +177,13 @@ void TerminalModel::dispatch_byte(uint8_t b) {
     // In a 94-set (two-byte sets included) SP is a spacing character and DEL
     // is taken as APB.
     if (code == 0x20) {
-      character_event(row.final_byte, 1, code);
-      cursor_advance();
+      space(row.final_byte);
       return;
     }
     if (code == 0x7F) {
-      control_feed(naplps::c0::APB);
+      // The standard terminal's DEL does nothing (the command it ended is
+      // over, and a word goes on).
+      if (rules_ == RuleSet::Assembler) control_feed(naplps::c0::APB);
       return;
     }
   }
@@ -123,8 +205,7 @@ void TerminalModel::two_byte_step(int16_t final_byte, uint8_t code) {
   const int16_t before = parity_;
   parity_ = static_cast<int16_t>(parity_ ^ 1);
   if (before == 1) {  // the second byte of the character
-    character_event(final_byte, 2, static_cast<uint16_t>(naplps::code_of(first_byte_) << 8 | code));
-    cursor_advance();
+    graphic_character(final_byte, 2, static_cast<uint16_t>(naplps::code_of(first_byte_) << 8 | code), true);
   }
 }
 
@@ -135,6 +216,7 @@ void TerminalModel::dispatch_code(int16_t final_byte, uint8_t code) {
       control_feed(code);
       return;
     case naplps::kFinalPdi:
+      if (word_length_ > 0) display_word();  // a PDI byte ends a word
       pdi_feed(code);
       return;
     case kFinalSetA:
@@ -143,12 +225,10 @@ void TerminalModel::dispatch_code(int16_t final_byte, uint8_t code) {
     case naplps::kFinalKatakana:
     case naplps::kFinalDrcs:
     case naplps::kFinalMosaic:
-      character_event(final_byte, 1, code);
-      cursor_advance();
+      graphic_character(final_byte, 1, code, true);
       return;
     case naplps::kFinalSupplementary:
-      character_event(final_byte, 1, code);
-      if (code < 0x40 || code > 0x4F) cursor_advance();  // 0x40-0x4F are non-spacing
+      graphic_character(final_byte, 1, code, code < 0x40 || code > 0x4F);  // 0x40-0x4F are non-spacing
       return;
     default:  // the macro set and unknown sets
       return;
@@ -164,6 +244,10 @@ void TerminalModel::control_feed(uint8_t b) {
       control_function(b);
       return;
     case ControlCollector::State::AfterEscape:
+      if (rules_ == RuleSet::Standard) {
+        escape_feed(b);
+        return;
+      }
       control_.state = ControlCollector::State::Idle;
       dispatch_ = DispatchState::Idle;
       control_function(b);  // as it came: ESC 0x4B is the same as 0x8B
@@ -223,7 +307,9 @@ void TerminalModel::control_call_handler() {
         control_collect(2);
         return;
       }
-      if (control_.buffer[0] >= 0x40 && control_.buffer[1] >= 0x40) {
+      if (control_.buffer[0] >= 0x40 && control_.buffer[1] >= 0x40 && rules_ == RuleSet::Standard) {
+        nsr_position(static_cast<int16_t>(control_.buffer[0] & 0x3F), static_cast<int16_t>(control_.buffer[1] & 0x3F));
+      } else if (control_.buffer[0] >= 0x40 && control_.buffer[1] >= 0x40) {
         // Columns first, then rows: the reverse of APS. At most 63 of each.
         for (int i = control_.buffer[0] - 0x40; i > 0; --i) cursor_advance();
         for (int i = control_.buffer[1] - 0x40; i > 0; --i) cursor_line_feed(false);
@@ -271,6 +357,11 @@ void TerminalModel::designation_handler() {
 }
 
 void TerminalModel::control_function(uint8_t c) {
+  // Every control but the shifts ends a word held under word wrap.
+  if (word_length_ > 0 && c != naplps::c0::SO && c != naplps::c0::SI && c != naplps::c0::SS2 &&
+      c != naplps::c0::SS3) {
+    display_word();
+  }
   if (observer_ != nullptr) observer_->on_control(*this, c);
   control_.calls = 0;
   auto start_handler = [this](ControlCollector::Handler h) {
@@ -297,6 +388,7 @@ void TerminalModel::control_function(uint8_t c) {
       dispatch_ = DispatchState::SingleShift;
       return;
     case naplps::c0::ESC:
+      escape_ = {};
       control_.state = ControlCollector::State::AfterEscape;
       dispatch_ = DispatchState::AfterEscape;
       return;
@@ -314,11 +406,28 @@ void TerminalModel::control_function(uint8_t c) {
       start_handler(ControlCollector::Handler::Designation);
       return;
     case naplps::c1::DEFTEXTURE: start_handler(ControlCollector::Handler::TextureDefinition); return;
-    case naplps::c1::SMALL: set_char_size(kSmall.width, kSmall.height); return;
-    case naplps::c1::MEDIUM: set_char_size(kMedium.width, kMedium.height); return;
-    case naplps::c1::NORMAL: set_char_size(kNormal.width, kNormal.height); return;
-    case naplps::c1::WHEIGHT: set_char_size(kDoubleHeight.width, kDoubleHeight.height); return;
-    case naplps::c1::WSIZE: set_char_size(kDoubleSize.width, kDoubleSize.height); return;
+    case naplps::c1::SMALL:
+    case naplps::c1::MEDIUM:
+    case naplps::c1::NORMAL:
+    case naplps::c1::WHEIGHT:
+    case naplps::c1::WSIZE: {
+      const int which = c == naplps::c1::SMALL    ? kSmall
+                        : c == naplps::c1::MEDIUM ? kMedium
+                        : c == naplps::c1::NORMAL ? kNormal
+                        : c == naplps::c1::WHEIGHT ? kDoubleHeight
+                                                   : kDoubleSize;
+      const CharSize size = kSizeControls[rules_ == RuleSet::Standard][which];
+      set_char_size(size.width, size.height);  // only the size: no position moves
+      return;
+    }
+    case kWrapOn:
+    case kWrapOff:
+      if (rules_ == RuleSet::Standard) word_wrap_ = c == kWrapOn;
+      return;
+    case kScrollOn:
+    case kScrollOff:
+      if (rules_ == RuleSet::Standard) scroll_ = c == kScrollOn;
+      return;
     case naplps::shift::LS2: code_sets_.in_use[naplps::CodeSets::GLArea] = naplps::CodeSets::G2; return;
     case naplps::shift::LS3: code_sets_.in_use[naplps::CodeSets::GLArea] = naplps::CodeSets::G3; return;
     case naplps::shift::LS3R: code_sets_.in_use[naplps::CodeSets::GRArea] = naplps::CodeSets::G3; return;
@@ -330,6 +439,115 @@ void TerminalModel::control_function(uint8_t c) {
       // code outside 0x07-0x7E: nothing tracked.
       return;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Escape sequences of the standard terminal, read whole: intermediates
+// 0x20-0x2F, then one final 0x30-0x7E.
+
+void TerminalModel::escape_feed(uint8_t b) {
+  EscapeSequence& e = escape_;
+  if (b >= 0x20 && b <= 0x2F) {
+    if (e.count == 0) {
+      e.first = b;
+      e.target = naplps::CodeSets::G0;
+      e.size = naplps::kSize94;
+    } else if (e.first == naplps::designate::kTwoByte) {
+      // After '$' the register and size follow the later intermediates, a
+      // repeated one overriding the one before.
+      switch (b) {
+        case naplps::designate::kTwoByte:
+        case naplps::designate::kG0_94: e.target = naplps::CodeSets::G0; e.size = naplps::kSize94; break;
+        case naplps::designate::kG1_94: e.target = naplps::CodeSets::G1; e.size = naplps::kSize94; break;
+        case naplps::designate::kG2_94: e.target = naplps::CodeSets::G2; e.size = naplps::kSize94; break;
+        case naplps::designate::kG3_94: e.target = naplps::CodeSets::G3; e.size = naplps::kSize94; break;
+        case naplps::designate::kG1_96: e.target = naplps::CodeSets::G1; e.size = naplps::kSize96; break;
+        case naplps::designate::kG2_96: e.target = naplps::CodeSets::G2; e.size = naplps::kSize96; break;
+        case naplps::designate::kG3_96: e.target = naplps::CodeSets::G3; e.size = naplps::kSize96; break;
+        default: e.valid = false; break;
+      }
+    }
+    if (e.count < 0xFF) ++e.count;
+    return;  // the sequence goes on
+  }
+  control_.state = ControlCollector::State::Idle;
+  dispatch_ = DispatchState::Idle;
+  if (b >= 0x30 && b <= 0x7E) {
+    escape_final(b);
+    return;
+  }
+  // A control, DEL or a GR byte ends the partial sequence, which is
+  // dropped, and is executed itself.
+  dispatch_byte(b);
+}
+
+void TerminalModel::escape_final(uint8_t f) {
+  const EscapeSequence e = escape_;
+  if (e.count == 0) {
+    // ESC F: a C1 control, a locking shift (0x6B-0x6D code the right-hand
+    // shifts too), or nothing.
+    uint8_t c = f;
+    if (f == 0x6B) c = naplps::shift::LS1R;
+    if (f == 0x6C) c = naplps::shift::LS2R;
+    if (f == 0x6D) c = naplps::shift::LS3R;
+    control_function(c);
+    return;
+  }
+  const uint8_t i = e.first;
+  const bool designates = i == naplps::designate::kTwoByte || (i >= naplps::designate::kG0_94 && i <= naplps::designate::kG3_96 &&
+                                                               i != naplps::designate::kG0_96);
+  if (!designates) return;  // the C0 and C1 sets and announcers: nothing
+  if (observer_ != nullptr) observer_->on_control(*this, i);
+  if (f == naplps::kFinalKanjiOld || f == naplps::kFinalKanji) parity_ = 0;
+  if (i == naplps::designate::kTwoByte) {
+    if (e.valid && f >= 0x40) code_sets_.designation_table[e.target] = {f, 2, e.size};
+    return;
+  }
+  const int16_t reg = i & 3;
+  const bool size94 = i <= naplps::designate::kG3_94;
+  naplps::CodeSet set = {kFinalNullSet, 1, size94 ? naplps::kSize94 : naplps::kSize96};
+  if (e.count == 1 && size94 && names_94_set(f)) set = {f, 1, naplps::kSize94};
+  if (e.count == 1 && reg != naplps::CodeSets::G0 && names_96_set(f)) set = {f, 1, naplps::kSize96};
+  code_sets_.designation_table[reg] = set;
+}
+
+std::optional<ByteReach> TerminalModel::set_reached(uint8_t b) const {
+  const naplps::Area area = naplps::area_of(b);
+  const bool control = area == naplps::Area::C0 || area == naplps::Area::C1;
+  const bool standard = rules_ == RuleSet::Standard;
+  if (standard && taken_out(b)) return std::nullopt;
+  bool shifted = false;
+  if (pdi_.state != PdiCollector::State::PdiOperands) {
+    if (dispatch_ == DispatchState::AfterEscape) return std::nullopt;
+    if (dispatch_ == DispatchState::ControlOperands && !control) return std::nullopt;
+    const bool shift = dispatch_ == DispatchState::SingleShift || (dispatch_ == DispatchState::SecondByte && shift_second_);
+    shifted = shift && (area == naplps::Area::GL || (standard && area == naplps::Area::GR));
+  }
+  if (shifted) return ByteReach{code_sets_.designation_table[single_shift_row_], static_cast<uint8_t>(b & 0x7F)};
+  return ByteReach{code_sets_.set_in(area), naplps::code_of(b)};
+}
+
+// ---------------------------------------------------------------------------
+// Entry points for a renderer's code layer.
+
+void TerminalModel::end_pdi() {
+  if (pdi_.state == PdiCollector::State::PdiOperands) pdi_feed(0);
+}
+
+void TerminalModel::end_word() {
+  if (word_length_ > 0) display_word();
+}
+
+void TerminalModel::release_line_feed() {
+  if (!line_feed_held_) return;
+  line_feed_held_ = false;
+  run_line_feed();
+}
+
+void TerminalModel::end_input() {
+  release_line_feed();
+  end_pdi();
+  end_word();
 }
 
 }  // namespace pixterm

@@ -14,16 +14,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "naplps/naplps.h"
+#include "terminal/observer.h"
 
 namespace pixterm {
-
-struct Point16 {
-  int16_t x = 0;
-  int16_t y = 0;
-  friend bool operator==(const Point16&, const Point16&) = default;
-};
 
 // How the next byte is dispatched. PdiOperands is reported while the PDI
 // collector gathers operands; the byte dispatch itself is then Idle.
@@ -50,7 +47,11 @@ struct ControlCollector {
 // Collector of the operands of a PDI command.
 struct PdiCollector {
   enum class State : uint8_t { Idle, PdiOperands };
-  enum class Handler : uint8_t { None, Reset, Domain, Text, Consume, Point, Line, Rectangle, Figure, Field };
+  enum class Handler : uint8_t {
+    None, Reset, Domain, Text, Consume, Point, Line, Rectangle, Figure, Field,
+    // Decoded under the standard rules only.
+    IncrementalPoint, IncrementalLine, IncrementalPolygon,
+  };
   // Bits of variant.
   static constexpr uint8_t kRelative = 0x01;
   static constexpr uint8_t kFilled = 0x04;
@@ -98,57 +99,28 @@ struct TextAttributes {
   int16_t height = 0;
 };
 
-struct FieldBounds {
-  int16_t x_min = 0;
-  int16_t x_max = 0;
-  int16_t y_min = 0;
-  int16_t y_max = 0;
-  friend bool operator==(const FieldBounds&, const FieldBounds&) = default;
+// The INCREMENTAL POINT, LINE and POLYGON command in progress (or the last
+// one), as the standard rules decode it.
+struct IncrementalState {
+  Point16 start;         // the drawing point when the command began
+  Point16 point;         // the last point reached (POLYGON: the last vertex)
+  Point16 step;          // LINE, POLYGON: (dx, dy), signs as the modifiers left them
+  bool draw = true;      // LINE: the draw flag
+  bool modifier = false; // the next two-bit code is a modifier
+  bool ran = false;      // POINT: a packing count of 1-48 and a first pel that fits
+  uint8_t packing = 0;   // POINT: bits per colour specification, 0 before its byte
 };
 
-class TerminalModel;
+// Where a byte would go if it were fed now: the code set it reaches and the
+// code that set sees (for a 94-set, 0x20 is SPACE and 0x7F DEL).
+struct ByteReach {
+  naplps::CodeSet set;
+  uint8_t code = 0;
+};
 
 // Which terminal the model follows, fixed when it is created: the
 // assembler's rules, or those of a terminal that follows the standard.
 enum class RuleSet : uint8_t { Assembler, Standard };
-
-// A graphic character as the model decodes it, heard before the cursor
-// advances past its cell.
-struct CharacterEvent {
-  int16_t final_byte = 0;      // the set the code reached
-  int16_t bytes_per_char = 1;  // 2: `code` is first << 8 | second
-  uint16_t code = 0;           // 7-bit code(s), 0x20-0x7F
-};
-
-// What a client hears of the model. Each call comes while the model applies
-// the byte, so the model's accessors give the state the event applies to.
-// Every method does nothing unless overridden.
-class Observer {
- public:
-  virtual ~Observer() = default;
-  // A character, before the cursor advances (cursor() is its cell).
-  virtual void on_character(const TerminalModel&, const CharacterEvent&) {}
-  // A control function about to be executed: a C0 code (below 0x20), or the
-  // 7-bit final of ESC Fe / an 8-bit C1 control (0x40-0x5F), or another
-  // final after ESC (shifts, designation intermediates).
-  virtual void on_control(const TerminalModel&, uint8_t) {}
-  // A PDI command starts with its opcode (0x20-0x3F); then each of its
-  // operand bytes (0x40-0x7F) arrives; the command ends when the next opcode
-  // or a byte of another set arrives.
-  virtual void on_pdi_begin(const TerminalModel&, uint8_t) {}
-  virtual void on_pdi_operand(const TerminalModel&, uint8_t) {}
-  virtual void on_pdi_end(const TerminalModel&) {}
-  // POINTA / POINTR: an operand moved current_position().
-  virtual void on_point(const TerminalModel&) {}
-  // LINE: a segment from previous_position() to current_position().
-  virtual void on_line(const TerminalModel&) {}
-  // RECTANGLE: a size operand; corner and size before y is put back.
-  virtual void on_rectangle(const TerminalModel&, Point16 /*corner*/, Point16 /*size*/) {}
-  // ARC, POLYGON: an operand added current_position() to the figure that
-  // starts at figure_start(); then the figure ends.
-  virtual void on_figure_vertex(const TerminalModel&) {}
-  virtual void on_figure_end(const TerminalModel&) {}
-};
 
 struct TerminalOptions {
   RuleSet rules = RuleSet::Assembler;
@@ -189,15 +161,42 @@ class TerminalModel {
     dispatch_byte(b);
   }
 
-
   RuleSet rules() const { return rules_; }
+
+  // --- for the code layer of a renderer (standard rules) ---
+  // The end signal of a PDI command: a command that still collects operands
+  // ends with what it has, as when a byte of another set arrives. Nothing
+  // happens when no command collects.
+  void end_pdi();
+  // A word held under word wrap is displayed now (the characters are heard,
+  // each before its advance). Nothing happens when no word is held.
+  void end_word();
+  // A line feed held after an automatic wrap runs now, as an ordinary APD.
+  // The code layer calls this for each byte it consumes: only an APR that
+  // reaches the model makes the held line feed null.
+  void release_line_feed();
+  // The end of the input: release_line_feed, end_pdi, end_word.
+  void end_input();
+  // The drawing point and current_position() to (x, y); the cursor stays.
+  // (The end of a DRCS or texture definition puts both at (0, 0).)
+  void set_position(int16_t x, int16_t y);
+  // The advance after a character: a repetition is drawn at cursor() and
+  // then advanced with this, which may wrap and set wrap_pending().
+  void cursor_advance();
+  // Where byte b would go if it were fed now, without feeding it: the set it
+  // reaches through the invocations and a pending single shift, with the
+  // code that set sees. None when the byte would not reach a set: it is an
+  // operand or final of a control sequence being collected, or (standard
+  // rules) one of the codes taken out of the stream.
+  std::optional<ByteReach> set_reached(uint8_t b) const;
 
   // --- read interface for the encoder ---
   const naplps::CodeSets& code_sets() const { return code_sets_; }
   Point16 drawing_point() const { return drawing_point_; }
   int16_t multi_value_length() const { return multi_value_length_; }
   int16_t single_value_length() const { return single_value_length_; }
-  // The "domain" statement stores the length it has just written.
+  // The "domain" statement stores the length it has just written (the
+  // model takes the same length from the DOMAIN byte).
   void set_multi_value_length(int16_t n) { multi_value_length_ = n; }
 
   // --- further state, read by tests ---
@@ -222,6 +221,36 @@ class TerminalModel {
   int16_t vertex_count() const { return vertex_count_; }
   Point16 figure_start() const { return figure_start_; }
 
+  // --- kept under the standard rules, for the renderer ---
+  // The logical pel size from DOMAIN; (0, 0) after a domain reset. Always
+  // (0, 0) under the assembler's rules.
+  Point16 logical_pel() const { return logical_pel_; }
+  // 2, or 3 when the DOMAIN byte's dimension bit is set (coordinates are
+  // then read as three-dimensional and Z is dropped).
+  int dimension() const { return three_d_ ? 3 : 2; }
+  // The corner the field's size is measured from, as given (both rule sets).
+  Point16 field_origin() const { return field_origin_; }
+  // SCROLL ON and WORD WRAP ON (C1 0x57, 0x55; off by their partners and by
+  // the text reset).
+  bool scroll() const { return scroll_; }
+  bool word_wrap() const { return word_wrap_; }
+  // The characters of the word held under word wrap, in order.
+  std::span<const CharacterEvent> word() const { return {word_.data(), static_cast<size_t>(word_length_)}; }
+  // A line feed right after an automatic wrap, held until the next byte.
+  bool line_feed_held() const { return line_feed_held_; }
+  // The bounds text is held to: the field (clipped to the display area
+  // under the standard rules) while inside_field(), else the display area
+  // (the unit screen under the assembler's rules).
+  FieldBounds text_bounds() const;
+  // The field clipped to the display area (standard rules) or the field;
+  // x_min > x_max or y_min > y_max when the two do not overlap.
+  FieldBounds text_field() const;
+  const IncrementalState& incremental() const { return incremental_; }
+
+  // The display area of the standard rules: x 0-8192, y 0-6144.
+  static constexpr int16_t kDisplayWidth = 8192;
+  static constexpr int16_t kDisplayHeight = 6144;
+
  private:
   // The low 16 bits of a sum or product computed wide, as a signed value.
   static constexpr int16_t low16(int32_t v) {
@@ -239,14 +268,25 @@ class TerminalModel {
   void control_collect(int16_t n);
   void control_call_handler();
   void designation_handler();
+  void escape_feed(uint8_t b);
+  void escape_final(uint8_t f);
+  void graphic_character(int16_t final_byte, int16_t bytes, uint16_t code, bool spacing);
+  void space(int16_t final_byte);
+  void hold_character(int16_t final_byte, int16_t bytes, uint16_t code, bool spacing);
+  bool display_word();
+  int16_t line_length() const;
+  bool word_fits(int32_t spacing_chars) const;
+  bool at_line_start();
+  void nsr_position(int16_t row, int16_t column);
 
   // Text cursor and drawing point (terminal_text.cc).
   void set_char_size(int16_t w, int16_t h);
   void char_step();
   void row_step();
   bool cell_in_field() const;
-  bool cell_on_screen() const;
   bool cell_fits() const;
+  bool crossed_line_feed_side() const;
+  void scroll_to_edge();
   void to_left_edge();
   void to_right_edge();
   void to_bottom_edge();
@@ -254,8 +294,8 @@ class TerminalModel {
   void line_start_edge();
   void wrap_edge();
   void line_feed_step();
+  void run_line_feed();
   void flip_path() { text_.path = static_cast<uint8_t>(text_.path ^ 1); }
-  void cursor_advance();
   void cursor_back();
   void cursor_line_feed(bool absorbable);
   void cursor_line_up();
@@ -266,11 +306,17 @@ class TerminalModel {
   void follow_position() {
     drawing_point_ = current_position_;
     if (text_.move_attribute == 0 || text_.move_attribute == 2) {
+      if (rules_ == RuleSet::Standard) {
+        cursor_follows_standard();
+        return;
+      }
       cursor_ = drawing_point_;
       wrap_pending_ = false;
     }
   }
-  void set_position(int16_t x, int16_t y);
+  void cursor_follows_standard();
+  Point16 alignment() const;
+  void pull_back(int32_t y_high);
   void position_from_drawing_point() { current_position_ = drawing_point_; }
   void set_field(int16_t x, int16_t y, int16_t dx, int16_t dy);
   void text_reset();
@@ -280,6 +326,7 @@ class TerminalModel {
   void pdi_collect(int16_t n);
   void pdi_call_handler();
   bool decode_multi_value();
+  void decode_three_d();
   void move_absolute();
   void move_relative();
   void apply_text_attributes();
@@ -292,6 +339,10 @@ class TerminalModel {
   void rectangle_handler(int16_t n);
   void figure_handler(int16_t n);
   void field_handler(int16_t n);
+  void incremental_point_handler(int16_t n);
+  void incremental_line_handler(int16_t n, bool polygon);
+  void incremental_code(uint8_t c, bool polygon);
+  bool pel_fits(Point16 p) const;
 
   // Observer calls: one test of the pointer each.
   void character_event(int16_t final_byte, int16_t bytes, uint16_t code) {
@@ -328,6 +379,33 @@ class TerminalModel {
   TextAttributes text_attributes_;
   int16_t vertex_count_ = 0;
   Point16 figure_start_;
+  Point16 field_origin_;
+
+  // Kept under the standard rules only.
+  Point16 logical_pel_;
+  bool three_d_ = false;
+  bool scroll_ = false;
+  bool word_wrap_ = false;
+  bool apr_noted_ = false;       // an APR made null by wrap_pending
+  bool line_feed_held_ = false;  // an APD right after a wrap, until the next byte
+  bool shift_second_ = false;    // the single shift covers this second byte too
+  // The escape sequence being read: intermediates so far, the first, and
+  // for two-byte sets the target register and set size they name.
+  struct EscapeSequence {
+    uint8_t count = 0;
+    uint8_t first = 0;
+    bool valid = true;
+    int16_t target = 0;
+    int16_t size = 0;
+  } escape_;
+  // The word held under word wrap: its characters, how many of them are
+  // spacing characters, and the length that makes it a line long.
+  static constexpr int kWordCapacity = 512;
+  std::array<CharacterEvent, kWordCapacity> word_{};
+  int16_t word_length_ = 0;
+  int16_t word_spacing_ = 0;
+  int16_t word_limit_ = 0;
+  IncrementalState incremental_;
 };
 
 }  // namespace pixterm

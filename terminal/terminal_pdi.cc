@@ -92,7 +92,17 @@ void TerminalModel::pdi_feed(uint8_t code) {
     const OpcodeRow& row = kOpcodes[code - naplps::pdi::kFirstOpcode];
     pdi_.handler = row.handler;
     if (row.sets_variant) pdi_.variant = row.variant;
-    if (row.handler == Handler::None) pdi_collect(0);
+    if (row.handler == Handler::None && rules_ == RuleSet::Standard) {
+      // The standard terminal decodes the incremental commands, and BLINK's
+      // operands belong to it.
+      switch (code) {
+        case naplps::pdi::INCRPOINT: pdi_.handler = Handler::IncrementalPoint; break;
+        case naplps::pdi::INCRLINE: pdi_.handler = Handler::IncrementalLine; break;
+        case naplps::pdi::INCRPOLY: pdi_.handler = Handler::IncrementalPolygon; break;
+        default: pdi_.handler = Handler::Consume; break;
+      }
+    }
+    if (pdi_.handler == Handler::None) pdi_collect(0);
   }
   if (pdi_.handler != Handler::None) {
     pdi_call_handler();
@@ -128,11 +138,18 @@ void TerminalModel::pdi_call_handler() {
     case Handler::Rectangle: rectangle_handler(n); return;
     case Handler::Figure: figure_handler(n); return;
     case Handler::Field: field_handler(n); return;
+    case Handler::IncrementalPoint: incremental_point_handler(n); return;
+    case Handler::IncrementalLine: incremental_line_handler(n, false); return;
+    case Handler::IncrementalPolygon: incremental_line_handler(n, true); return;
   }
 }
 
 bool TerminalModel::decode_multi_value() {
   if (pdi_.buffer[0] < naplps::pdi::kFirstOperand) return false;
+  if (three_d_) {
+    decode_three_d();
+    return true;
+  }
   if (multi_value_length_ == 3 && pdi_.collected >= 3 && pdi_.buffer[1] >= naplps::pdi::kFirstOperand &&
       pdi_.buffer[2] >= naplps::pdi::kFirstOperand) {
     // The default length with all three bytes there: the loop below unrolled.
@@ -157,6 +174,23 @@ bool TerminalModel::decode_multi_value() {
   return true;
 }
 
+// A three-dimensional operand: each byte is 0 1 x x y y z z. X and Y take
+// two bits a byte, weights 0x4000 down to 1; Z is read and dropped.
+void TerminalModel::decode_three_d() {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t weight = 0x4000;
+  const int length = std::min<int>({multi_value_length_, static_cast<int>(pdi_.buffer.size()), pdi_.collected});
+  for (int i = 0; i < length; ++i) {
+    const uint8_t b = pdi_.buffer[i];
+    if (b < naplps::pdi::kFirstOperand) break;
+    x += weight * ((b >> 4) & 3);
+    y += weight * ((b >> 2) & 3);
+    weight >>= 2;
+  }
+  operand_ = {static_cast<int16_t>(low16(x) / 4), static_cast<int16_t>(low16(y) / 4)};
+}
+
 void TerminalModel::move_absolute() {
   previous_position_ = current_position_;
   current_position_ = operand_;
@@ -171,8 +205,16 @@ void TerminalModel::reset_by_flags(uint16_t flags) {
   if (flags & kResetDomain) {
     multi_value_length_ = naplps::kDefaultMultiValueLength;
     single_value_length_ = naplps::kDefaultSingleValueLength;
+    three_d_ = false;
+    logical_pel_ = {};
   }
   // Colour mode, blink and texture resets change nothing tracked.
+  if (rules_ == RuleSet::Standard) {
+    // The field is a text parameter: the text reset resets it, and the
+    // drawing point moves only with the cursor it homes.
+    if (flags & kResetText) text_reset();
+    return;
+  }
   if (flags & kResetField) set_field(0, 0, kUnit, kUnit);
   if (flags & kResetText) text_reset();
   set_position(0, 0);  // every RESET puts the drawing point at the origin
@@ -200,10 +242,14 @@ void TerminalModel::domain_handler(int16_t n) {
   if (n == 1 && b >= naplps::pdi::kFirstOperand) {
     multi_value_length_ = static_cast<int16_t>(((b >> 2) & 7) + 1);
     single_value_length_ = static_cast<int16_t>((b & 3) + 1);
+    if (rules_ == RuleSet::Standard) three_d_ = (b & 0x20) != 0;
     pdi_collect(multi_value_length_);  // the pel size, read with the new length
     return;
   }
-  pdi_collect(0);  // the pel size changes nothing tracked
+  // The standard terminal keeps the pel size, read with the new length and
+  // dimension; a missing one leaves it.
+  if (n == 2 && rules_ == RuleSet::Standard && decode_multi_value()) logical_pel_ = operand_;
+  pdi_collect(0);
 }
 
 void TerminalModel::apply_text_attributes() {
@@ -215,6 +261,12 @@ void TerminalModel::apply_text_attributes() {
   text_.move_attribute = static_cast<uint8_t>(a.move_attribute & 3);
   text_.row_spacing = static_cast<uint8_t>(a.row_spacing & 3);
   set_char_size(a.width, a.height);  // a new rotation or spacing takes effect here
+  if (rules_ == RuleSet::Standard) {
+    // The standard terminal keeps the new cell on the unit screen and aligns
+    // the drawing point with the cursor afresh.
+    pull_back(kUnit);
+    follow_cursor();
+  }
 }
 
 void TerminalModel::text_handler(int16_t n) {
@@ -241,6 +293,12 @@ void TerminalModel::text_handler(int16_t n) {
       a.row_spacing = b2 & 3;
       pdi_collect(multi_value_length_);  // the character field size
       return;
+    }
+    if (rules_ == RuleSet::Standard) {
+      // Missing bits are zero: byte 2 counts as 0x40.
+      a.cursor_style = 0;
+      a.move_attribute = 0;
+      a.row_spacing = 0;
     }
     apply_text_attributes();
     pdi_collect(0);
@@ -287,8 +345,10 @@ void TerminalModel::line_handler(int16_t n) {
   }
   if ((n & 1) && (pdi_.variant & PdiCollector::kSet)) {
     // Every odd operand of a set line is an absolute set point; the drawing
-    // point stays until the next line operand.
+    // point stays until the next line operand, or under the standard rules
+    // moves there as POINT SET moves it.
     move_absolute();
+    if (rules_ == RuleSet::Standard) follow_position();
     return;
   }
   if (pdi_.variant & PdiCollector::kRelative) {
@@ -312,6 +372,7 @@ void TerminalModel::rectangle_handler(int16_t n) {
   }
   if ((n & 1) && (pdi_.variant & PdiCollector::kSet)) {
     move_absolute();  // the corner of a set rectangle
+    if (rules_ == RuleSet::Standard) follow_position();
     return;
   }
   // A size: the drawing point moves along x only.
@@ -385,6 +446,127 @@ void TerminalModel::field_handler(int16_t n) {
     set_field(previous_position_.x, previous_position_.y, current_position_.x, current_position_.y);
   }
   pdi_collect(0);
+}
+
+// ---------------------------------------------------------------------------
+// The incremental commands, decoded under the standard rules only.
+
+namespace {
+
+// The smallest positive coordinate of an n-byte multi-value.
+constexpr int16_t smallest_step(int16_t n) { return n >= 1 && n <= 4 ? static_cast<int16_t>(1 << (14 - 3 * n)) : 1; }
+
+}  // namespace
+
+// The pel at p lies in the field, edges included; a zero side counts as the
+// smallest step of the operand length for the command.
+bool TerminalModel::pel_fits(Point16 p) const {
+  const int32_t dx = logical_pel_.x != 0 ? logical_pel_.x : smallest_step(multi_value_length_);
+  const int32_t dy = logical_pel_.y != 0 ? logical_pel_.y : smallest_step(multi_value_length_);
+  const int32_t x1 = p.x + dx;
+  const int32_t y1 = p.y + dy;
+  return std::min<int32_t>(p.x, x1) >= field_.x_min && std::max<int32_t>(p.x, x1) <= field_.x_max &&
+         std::min<int32_t>(p.y, y1) >= field_.y_min && std::max<int32_t>(p.y, y1) <= field_.y_max;
+}
+
+// INCREMENTAL POINT: the colours are the renderer's; the model decides only
+// where the command leaves the drawing point: at the field origin when it
+// ran (a packing count of 1-48 and a first pel that fits).
+void TerminalModel::incremental_point_handler(int16_t n) {
+  if (n == 0) {
+    incremental_ = {};
+    incremental_.start = drawing_point_;
+    incremental_.point = drawing_point_;
+    pdi_collect(1);
+    return;
+  }
+  const bool end = pdi_.last_code < naplps::pdi::kFirstOperand;
+  if (!end) {
+    if (n == 1) {
+      incremental_.packing = static_cast<uint8_t>(pdi_.buffer[0] & 0x3F);
+      incremental_.ran = incremental_.packing >= 1 && incremental_.packing <= 48 && pel_fits(drawing_point_);
+    }
+    return;  // the colour string, byte by byte
+  }
+  if (observer_ != nullptr) observer_->on_incremental_end(*this);
+  if (incremental_.ran) {
+    current_position_ = field_origin_;
+    follow_position();
+  }
+}
+
+// INCREMENTAL LINE and POLYGON: a step (dx, dy), then two-bit codes, three a
+// byte. A line moves the model at each move; a polygon moves nothing until
+// it ends, back at its start.
+void TerminalModel::incremental_line_handler(int16_t n, bool polygon) {
+  if (n == 0) {
+    position_from_drawing_point();
+    incremental_ = {};
+    incremental_.start = current_position_;
+    incremental_.point = current_position_;
+    pdi_collect(multi_value_length_);
+    return;
+  }
+  const bool end = pdi_.last_code < naplps::pdi::kFirstOperand;
+  if (n == 1) {
+    if (decode_multi_value()) incremental_.step = operand_;
+    if (!end) {
+      pdi_collect(1);
+      return;
+    }
+  } else if (!end) {
+    const uint8_t b = pdi_.buffer[0];
+    incremental_code(static_cast<uint8_t>((b >> 4) & 3), polygon);
+    incremental_code(static_cast<uint8_t>((b >> 2) & 3), polygon);
+    incremental_code(static_cast<uint8_t>(b & 3), polygon);
+    return;
+  }
+  if (observer_ != nullptr) observer_->on_incremental_end(*this);
+  if (polygon) {
+    current_position_ = incremental_.start;
+    follow_position();
+  }
+}
+
+// One two-bit code: 01 (dx, 0), 10 (0, dy), 11 (dx, dy); 00 makes the next
+// code a modifier: 00 flips the draw flag (a polygon skips it and reads a
+// modifier again), 01 negates dx, 10 dy, 11 both.
+void TerminalModel::incremental_code(uint8_t c, bool polygon) {
+  IncrementalState& s = incremental_;
+  if (s.modifier) {
+    s.modifier = false;
+    switch (c) {
+      case 0:
+        if (polygon) {
+          s.modifier = true;
+        } else {
+          s.draw = !s.draw;
+        }
+        return;
+      case 1: s.step.x = low16(-s.step.x); return;
+      case 2: s.step.y = low16(-s.step.y); return;
+      default:
+        s.step.x = low16(-s.step.x);
+        s.step.y = low16(-s.step.y);
+        return;
+    }
+  }
+  if (c == 0) {
+    s.modifier = true;
+    return;
+  }
+  const int16_t dx = c == 2 ? 0 : s.step.x;
+  const int16_t dy = c == 1 ? 0 : s.step.y;
+  if (polygon) {
+    s.point = {low16(s.point.x + dx), low16(s.point.y + dy)};
+    if (observer_ != nullptr) observer_->on_incremental_vertex(*this, s.point);
+    return;
+  }
+  previous_position_ = current_position_;
+  current_position_ = {low16(current_position_.x + dx), low16(current_position_.y + dy)};
+  s.point = current_position_;
+  if (observer_ != nullptr) observer_->on_incremental_move(*this, s.draw);
+  follow_position();
 }
 
 }  // namespace pixterm
