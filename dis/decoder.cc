@@ -23,9 +23,8 @@ struct HandlerRow {
   Handler handler;
 };
 
-bool is_intermediate(int raw) { return raw >= 0x20 && raw <= 0x2F; }
-bool is_designation_intermediate(int raw) { return raw >= 0x28 && raw <= 0x2F; }
-bool is_final(int raw) { return raw >= 0x30 && raw <= 0x7E; }
+using naplps::CodeSets;
+using EscapeKind = naplps::EscapeParser::Kind;
 
 // ---------------------------------------------------------------------------
 // C0 controls.
@@ -37,23 +36,22 @@ void c0_plain(Decoder& d, int, const NameBlock& name) {
 
 void c0_shift_in(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
-  d.state().gl = 0;
+  d.state().sets.invoke(CodeSets::GLArea, CodeSets::G0);
   d.next_code_byte();
 }
 
 void c0_shift_out(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
-  d.state().gl = 1;
+  d.state().sets.invoke(CodeSets::GLArea, CodeSets::G1);
   d.next_code_byte();
 }
 
 // SS2, SS3: the byte after the shift is read with G2 or G3 in the left half.
 void c0_single_shift(Decoder& d, int code, const NameBlock& name) {
   d.writer().emit_token(name);
-  int saved = d.state().gl;
-  d.state().gl = code == naplps::c0::SS2 ? 2 : 3;
+  int16_t held = d.state().sets.single_shift(naplps::single_shift_row(static_cast<uint8_t>(code)));
   d.next_code_byte();
-  d.state().gl = saved;
+  d.state().sets.end_single_shift(held);
 }
 
 // NSR resets before its parameters are read, so they are classified with the
@@ -129,67 +127,65 @@ constexpr std::array<HandlerRow, 32> c1_table = make_c1_table();
 
 // Intermediates, then a final, listed as they come.
 void escape_tail(Decoder& d) {
-  while (is_intermediate(d.current().raw)) {
+  while (naplps::is_intermediate(d.current().raw)) {
     d.writer().emit_hex(static_cast<uint16_t>(d.current().raw));
     d.next_code_byte();
   }
-  if (is_final(d.current().raw)) {
+  if (naplps::is_final(d.current().raw)) {
     d.writer().emit_hex(static_cast<uint16_t>(d.current().raw));
     d.next_code_byte();
   }
 }
 
-void locking_shift(Decoder& d, std::string_view comment, int& slot, int value) {
-  d.writer().emit_token(comment);
-  slot = value;
-  d.next_code_byte();
+std::string_view shift_comment(int final_byte) {
+  switch (final_byte) {
+    case naplps::shift::LS2: return "* LS2";
+    case naplps::shift::LS3: return "* LS3";
+    case naplps::shift::LS3R: return "* LS3R";
+    case naplps::shift::LS2R: return "* LS2R";
+    default: return "* LS1R";
+  }
 }
 
+// The sequence is read through next_code_byte, as every handler reads, and
+// each byte fed to the parser as it comes.
 void c0_escape(Decoder& d, int, const NameBlock&) {
+  naplps::EscapeParser escape;
+  escape.start();
   d.next_code_byte();
-  DecoderState& s = d.state();
-  int r = d.current().raw;
-  if (r >= 0x40 && r <= 0x5F) {
-    const HandlerRow& row = c1_table[static_cast<size_t>(r - 0x40)];
-    row.handler(d, r - 0x40, row.name);
+  EscapeKind kind = escape.feed(d.current().raw);
+  if (kind == EscapeKind::C1Control) {
+    const HandlerRow& row = c1_table[static_cast<size_t>(escape.c1_code() - 0x40)];
+    row.handler(d, escape.c1_code() - 0x40, row.name);
     return;
   }
-  switch (r) {
-    case naplps::shift::LS2: return locking_shift(d, "* LS2", s.gl, 2);
-    case naplps::shift::LS3: return locking_shift(d, "* LS3", s.gl, 3);
-    case naplps::shift::LS3R: return locking_shift(d, "* LS3R", s.gr, 3);
-    case naplps::shift::LS2R: return locking_shift(d, "* LS2R", s.gr, 2);
-    case naplps::shift::LS1R: return locking_shift(d, "* LS1R", s.gr, 1);
-    default: break;
+  if (kind == EscapeKind::LockingShift) {
+    d.writer().emit_token(shift_comment(escape.byte(0)));
+    d.state().sets.apply(escape);
+    d.next_code_byte();
+    return;
   }
-  if (r == naplps::designate::kTwoByte) {
+  if (kind == EscapeKind::Pending && escape.two_byte()) {
     // A two-byte designation prefix is listed as a comment even when no
     // valid final follows.
     d.next_code_byte();
-    int intermediate = 0;
-    if (is_designation_intermediate(d.current().raw)) {
-      intermediate = d.current().raw;
+    kind = escape.feed(d.current().raw);
+    if (kind == EscapeKind::Pending) {  // the intermediate
       d.next_code_byte();
+      escape.feed(d.current().raw);
     }
-    if (is_final(d.current().raw)) {
-      s.g[static_cast<size_t>(intermediate & 3)] =
-          static_cast<uint16_t>(kTwoByteSet + d.current().raw);
-    }
+    d.state().sets.apply(escape);
     d.writer().emit_token("* ESC");
     d.writer().emit_hex(naplps::designate::kTwoByte);
-    if (intermediate != 0) d.writer().emit_hex(static_cast<uint16_t>(intermediate));
+    if (escape.intermediate() != 0) d.writer().emit_hex(escape.intermediate());
     escape_tail(d);
     return;
   }
-  if (is_designation_intermediate(r)) {
+  if (kind == EscapeKind::Pending) {  // a designation intermediate
     d.next_code_byte();
-    if (is_final(d.current().raw)) {
-      s.g[static_cast<size_t>(r & 3)] = static_cast<uint16_t>(d.current().raw);
-      d.writer().emit_token("* ESC");
-    } else {
-      d.writer().emit_token("ESC");
-    }
-    d.writer().emit_hex(static_cast<uint16_t>(r));
+    escape.feed(d.current().raw);
+    d.writer().emit_token(d.state().sets.apply(escape) ? "* ESC" : "ESC");
+    d.writer().emit_hex(escape.intermediate());
     escape_tail(d);
     return;
   }
@@ -325,9 +321,10 @@ constexpr std::array<HandlerRow, 32> make_pdi_table() {
 
 constexpr std::array<HandlerRow, 32> pdi_table = make_pdi_table();
 
+bool is_kanji_set(uint16_t set) { return set == kSetKanji || set == kSetKanjiOld; }
+
 bool is_text_set(uint16_t set) {
-  return set == kSetPrimary || set == kSetKatakana || set == kSetKatakanaAlt || set == kSetKanji ||
-         set == kSetKanjiOld;
+  return set == kSetPrimary || set == kSetKatakana || set == kSetKatakanaAlt || is_kanji_set(set);
 }
 
 }  // namespace
@@ -367,9 +364,7 @@ void Decoder::begin_input(pixstream::BufferedReader& reader) {
 }
 
 void Decoder::reset_decoder_state() {
-  state_.g = {kSetPrimary, kSetPdi, kSetSupplementary, kSetMosaic};
-  state_.gl = 0;
-  state_.gr = 1;
+  state_.sets.reset();
   state_.single_value_length = 0;
   state_.multi_value_length = 2;
 }
@@ -410,49 +405,13 @@ void Decoder::classify_control(int v) {
 // designation (true). Otherwise pushes the sequence back so that it is read
 // again from its ESC (false, with the ESC as the current byte).
 bool Decoder::absorb_escape() {
-  read_code_byte();
-  int b = state_.current.raw;
-  switch (b) {
-    case naplps::shift::LS2: state_.gl = 2; return true;
-    case naplps::shift::LS3: state_.gl = 3; return true;
-    case naplps::shift::LS1R: state_.gr = 1; return true;
-    case naplps::shift::LS2R: state_.gr = 2; return true;
-    case naplps::shift::LS3R: state_.gr = 3; return true;
-    default: break;
-  }
-  if (b == naplps::designate::kTwoByte) {
+  naplps::EscapeParser escape;
+  escape.start();
+  do {
     read_code_byte();
-    int intermediate = 0;
-    if (is_designation_intermediate(state_.current.raw)) {
-      intermediate = state_.current.raw;
-      read_code_byte();
-    }
-    int f = state_.current.raw;
-    if (is_final(f)) {
-      state_.g[static_cast<size_t>(intermediate & 3)] = static_cast<uint16_t>(kTwoByteSet + f);
-      return true;
-    }
-    push_back_byte(static_cast<int16_t>(f));
-    if (intermediate != 0) push_back_byte(static_cast<int16_t>(intermediate));
-    push_back_byte(naplps::designate::kTwoByte);
-    push_back_byte(naplps::c0::ESC);
-    read_code_byte();
-    return false;
-  }
-  if (is_designation_intermediate(b)) {
-    read_code_byte();
-    int f = state_.current.raw;
-    if (is_final(f)) {
-      state_.g[static_cast<size_t>(b & 3)] = static_cast<uint16_t>(f);
-      return true;
-    }
-    push_back_byte(static_cast<int16_t>(f));
-    push_back_byte(static_cast<int16_t>(b));
-    push_back_byte(naplps::c0::ESC);
-    read_code_byte();
-    return false;
-  }
-  push_back_byte(static_cast<int16_t>(b));
+  } while (escape.feed(state_.current.raw) == EscapeKind::Pending);
+  if (state_.sets.apply(escape)) return true;
+  for (int i = escape.length() - 1; i >= 0; --i) push_back_byte(escape.byte(i));
   push_back_byte(naplps::c0::ESC);
   read_code_byte();
   return false;
@@ -474,14 +433,13 @@ void Decoder::filter_controls() {
   if (options_.verbose_shifts) return;
   for (;;) {
     switch (state_.current.raw) {
-      case naplps::c0::SI: state_.gl = 0; break;
-      case naplps::c0::SO: state_.gl = 1; break;
+      case naplps::c0::SI: state_.sets.invoke(CodeSets::GLArea, CodeSets::G0); break;
+      case naplps::c0::SO: state_.sets.invoke(CodeSets::GLArea, CodeSets::G1); break;
       case naplps::c0::SS2:
       case naplps::c0::SS3: {
-        int saved = state_.gl;
-        state_.gl = state_.current.raw == naplps::c0::SS2 ? 2 : 3;
+        int16_t held = state_.sets.single_shift(naplps::single_shift_row(static_cast<uint8_t>(state_.current.raw)));
         read_code_byte();
-        state_.gl = saved;
+        state_.sets.end_single_shift(held);
         return;
       }
       case naplps::c0::ESC:
@@ -509,7 +467,7 @@ void Decoder::decode_stream() {
       const HandlerRow& row = pdi_table[static_cast<size_t>(opcode - 0x20)];
       row.handler(*this, opcode, row.name);
     } else if (is_text_set(c.set)) {
-      write_text_run(*this);
+      write_text_run();
     } else {
       write_gset_run();  // PDI operand bytes with no command among them
     }
@@ -520,7 +478,7 @@ void Decoder::decode_stream() {
 
 void Decoder::next_code_byte_after_text() {
   if (state_.push_back_size == 0 && !input_ended_ &&
-      state_.g[static_cast<size_t>(state_.gl)] == kSetPrimary) {
+      state_.sets.left() == kSetPrimary) {
     // Graphic bytes are never filtered: these are just what next_code_byte
     // would give.
     const uint8_t* in = reader_->ahead();
@@ -533,6 +491,34 @@ void Decoder::next_code_byte_after_text() {
     }
   }
   next_code_byte();
+}
+
+// The run advances through the filtering reader, so shifts and designations
+// that keep a text set in use do not interrupt the TYPE line.
+void Decoder::write_text_run() {
+  for (;;) {
+    const CodeByte& c = state_.current;
+    if (c.set == kSetPrimary || (c.code == 0x20 && c.set != kSetPdi)) {
+      // A space of any character set; in the PDI set 0x20 is the RESET
+      // opcode and ends the run.
+      writer_.type_char(static_cast<uint8_t>(c.code));
+      next_code_byte_after_text();
+    } else if (c.set == kSetKatakana || c.set == kSetKatakanaAlt) {
+      writer_.type_char(static_cast<uint8_t>(c.code + 0x80));
+      next_code_byte();
+    } else if (is_kanji_set(c.set)) {
+      int first = c.code;
+      next_code_byte();
+      // A first byte cut off by anything but a second one is dropped.
+      if (!is_kanji_set(state_.current.set)) return;
+      uint16_t sjis = naplps::jis_to_sjis(static_cast<uint16_t>((first << 8) | state_.current.code));
+      writer_.type_char(static_cast<uint8_t>(sjis >> 8));
+      writer_.type_char_unbroken(static_cast<uint8_t>(sjis & 0xFF));
+      next_code_byte();
+    } else {
+      return;
+    }
+  }
 }
 
 void Decoder::write_gset_run() {
@@ -672,8 +658,8 @@ void Decoder::points_in_place_of(OperandTest is_operand) {
 }
 
 OperandTest Decoder::operand_test() const {
-  bool left = state_.g[static_cast<size_t>(state_.gl)] == kSetPdi;
-  bool right = state_.g[static_cast<size_t>(state_.gr)] == kSetPdi;
+  bool left = state_.sets.left() == kSetPdi;
+  bool right = state_.sets.right() == kSetPdi;
   if (left && right) return {0x40, 0x40};
   if (right) return {0xC0, 0xC0};
   if (left) return {0xC0, 0x40};

@@ -1,7 +1,7 @@
 // The code-stream decoder: keeps the code-set state of one input, reads the
 // stream byte by byte (absorbing shifts and designations unless they are to
-// be listed), and lists controls, escape sequences, GSET runs and PDI
-// commands with their operands through the listing writer.
+// be listed), and lists controls, escape sequences, text runs, GSET runs and
+// PDI commands with their operands through the listing writer.
 #pragma once
 
 #include <array>
@@ -11,42 +11,85 @@
 #include <string_view>
 
 #include "dis/listing.h"
-#include "dis/options.h"
-#include "stream/stream.h"
+#include "dis/listing_options.h"
 #include "naplps/naplps.h"
+#include "stream/stream.h"
 
 namespace pixdis {
 
-// Set codes of the current byte: 0 and 1 for the control sets, a one-byte
-// graphic set by its final byte, a two-byte set by 0x2400 + its final.
-inline constexpr uint16_t kSetC0 = 0;
-inline constexpr uint16_t kSetC1 = 1;
+// Set codes (naplps::set_code) of the current byte's set that the listing
+// gives a meaning. A one-byte set's code is its final byte.
+inline constexpr uint16_t kSetC0 = naplps::set_code(naplps::kC0Set);
+inline constexpr uint16_t kSetC1 = naplps::set_code(naplps::kC1Set);
+inline constexpr uint16_t kSetPdi = naplps::set_code(naplps::kPdiSet);
 inline constexpr uint16_t kSetPrimary = naplps::kFinalPrimary;
 inline constexpr uint16_t kSetKatakana = naplps::kFinalKatakana;
 inline constexpr uint16_t kSetKatakanaAlt = naplps::kFinalKatakanaAlt;
-inline constexpr uint16_t kSetPdi = naplps::kFinalPdi;
 inline constexpr uint16_t kSetMacro = naplps::kFinalMacro;
 inline constexpr uint16_t kSetDrcs = naplps::kFinalDrcs;
 inline constexpr uint16_t kSetSupplementary = naplps::kFinalSupplementary;
 inline constexpr uint16_t kSetMosaic = naplps::kFinalMosaic;
-inline constexpr uint16_t kTwoByteSet = 0x2400;
-inline constexpr uint16_t kSetKanji = kTwoByteSet + naplps::kFinalKanji;
-inline constexpr uint16_t kSetKanjiOld = kTwoByteSet + naplps::kFinalKanjiOld;
+inline constexpr uint16_t kSetKanji = naplps::set_code({naplps::kFinalKanji, 2, naplps::kSize94});
+inline constexpr uint16_t kSetKanjiOld = naplps::set_code({naplps::kFinalKanjiOld, 2, naplps::kSize94});
 
 inline constexpr int16_t kEndOfInput = -1;
 
 struct CodeByte {
   int16_t raw = kEndOfInput;  // 0-255 as read, -1 at the end of the input
-  uint16_t set = kSetC0;
+  uint16_t set = kSetC0;      // naplps::set_code of the set it was read in
   int16_t code = kEndOfInput;  // 7-bit value: raw, or raw - 0x80 from 0x80 up
+};
+
+// The designations and invocations of the input, with the set codes of the
+// sets GL and GR hold, which the classification of every byte reads; every
+// change goes through here, so that the two stay with the sets.
+class InvokedSets {
+ public:
+  InvokedSets() { refresh(); }
+
+  const naplps::CodeSets& sets() const { return sets_; }
+  uint16_t left() const { return left_; }
+  uint16_t right() const { return right_; }
+
+  void reset() {
+    sets_ = naplps::CodeSets::defaults();
+    refresh();
+  }
+  void invoke(naplps::CodeSets::Slot area, int16_t row) {
+    sets_.invoke(area, row);
+    refresh();
+  }
+  [[nodiscard]] int16_t single_shift(int16_t row) {
+    int16_t held = sets_.single_shift(row);
+    refresh();
+    return held;
+  }
+  void end_single_shift(int16_t held) {
+    sets_.end_single_shift(held);
+    refresh();
+  }
+  // A locking shift or designation the parser read; false for any other.
+  bool apply(const naplps::EscapeParser& escape) {
+    if (!escape.apply_to(sets_)) return false;
+    refresh();
+    return true;
+  }
+
+ private:
+  void refresh() {
+    left_ = naplps::set_code(sets_.set_in(naplps::Area::GL));
+    right_ = naplps::set_code(sets_.set_in(naplps::Area::GR));
+  }
+
+  naplps::CodeSets sets_ = naplps::CodeSets::defaults();
+  uint16_t left_ = 0;
+  uint16_t right_ = 0;
 };
 
 struct DecoderState {
   static constexpr int kPushBackDepth = 16;
 
-  std::array<uint16_t, 4> g = {kSetPrimary, kSetPdi, kSetSupplementary, kSetMosaic};
-  int gl = 0;
-  int gr = 1;
+  InvokedSets sets;
   int single_value_length = 0;  // length - 1
   int multi_value_length = 2;   // length - 1
   std::array<int16_t, kPushBackDepth> push_back{};
@@ -168,8 +211,11 @@ class Decoder {
   }
   // next_code_byte after a character of a TYPE line; the characters of the
   // primary set in the left half that follow in the input buffer are typed
-  // on the way, as the text-run writer would type them one by one.
+  // on the way, as write_text_run would type them one by one.
   void next_code_byte_after_text();
+  // Lists the run of text that begins with the current byte, up to the
+  // first byte that is neither text nor a space.
+  void write_text_run();
   // Lists a run of bytes of a set with no text or PDI meaning.
   void write_gset_run();
 
@@ -208,10 +254,10 @@ class Decoder {
     CodeByte& c = state_.current;
     c.raw = static_cast<int16_t>(v);
     if (v < 0x80) {
-      c.set = state_.g[static_cast<size_t>(state_.gl)];
+      c.set = state_.sets.left();
       c.code = static_cast<int16_t>(v);
     } else {
-      c.set = v < 0xA0 ? kSetC1 : state_.g[static_cast<size_t>(state_.gr)];
+      c.set = v < 0xA0 ? kSetC1 : state_.sets.right();
       c.code = static_cast<int16_t>(v - 0x80);
     }
   }

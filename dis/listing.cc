@@ -1,7 +1,5 @@
-// Listing writer: tokens, line breaking, TYPE lines and the text-run writer.
+// Listing writer: tokens, line breaking and TYPE lines.
 #include "dis/listing.h"
-
-#include "dis/decoder.h"
 
 namespace pixdis {
 
@@ -102,41 +100,6 @@ void ListingWriter::write_line(std::string_view text) {
   end_line();  // callers write these only on an empty line; kept safe
   out_.write(text);
   out_.write(kLineEnd);
-}
-
-// ---------------------------------------------------------------------------
-
-namespace {
-bool is_kanji_set(uint16_t set) { return set == kSetKanji || set == kSetKanjiOld; }
-}  // namespace
-
-// The run advances through the filtering reader, so shifts and designations
-// that keep a text set in use do not interrupt the TYPE line.
-void write_text_run(Decoder& decoder) {
-  ListingWriter& w = decoder.writer();
-  for (;;) {
-    const CodeByte& c = decoder.current();
-    if (c.set == kSetPrimary || (c.code == 0x20 && c.set != kSetPdi)) {
-      // A space of any character set; in the PDI set 0x20 is the RESET
-      // opcode and ends the run.
-      w.type_char(static_cast<uint8_t>(c.code));
-      decoder.next_code_byte_after_text();
-    } else if (c.set == kSetKatakana || c.set == kSetKatakanaAlt) {
-      w.type_char(static_cast<uint8_t>(c.code + 0x80));
-      decoder.next_code_byte();
-    } else if (is_kanji_set(c.set)) {
-      int first = c.code;
-      decoder.next_code_byte();
-      // A first byte cut off by anything but a second one is dropped.
-      if (!is_kanji_set(decoder.current().set)) return;
-      uint16_t sjis = jis_to_sjis(static_cast<uint16_t>((first << 8) | decoder.current().code));
-      w.type_char(static_cast<uint8_t>(sjis >> 8));
-      w.type_char_unbroken(static_cast<uint8_t>(sjis & 0xFF));
-      decoder.next_code_byte();
-    } else {
-      return;
-    }
-  }
 }
 
 }  // namespace pixdis

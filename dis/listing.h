@@ -13,8 +13,6 @@
 
 namespace pixdis {
 
-class Decoder;
-
 // Scratch text for composing one token (a number, a point, a field list)
 // without allocating or formatting through printf. Text beyond its 256
 // characters is dropped; no token comes near that.
@@ -171,25 +169,5 @@ class ListingWriter {
   pixstream::BufferedWriter out_;
   int column_ = 0;
 };
-
-// Lists the run of text that begins with the decoder's current byte, up to
-// the first byte that is neither text nor a space.
-void write_text_run(Decoder& decoder);
-
-// JIS X 0208 code (row byte high) to Shift-JIS (lead byte high).
-constexpr uint16_t jis_to_sjis(uint16_t jis) {
-  if (jis == 0x2121) return 0x8140;  // ideographic space
-  int j1 = (jis >> 8) & 0x7F;
-  int j2 = jis & 0x7F;
-  int s2 = j2 + 0x1F;
-  int r = j1 >> 1;
-  if ((j1 & 1) == 0) {
-    r -= 1;
-    s2 += 0x5E;
-  }
-  if (s2 >= 0x7F) s2 += 1;
-  int s1 = r < 0x2F ? r + 0x71 : r + 0xB1;
-  return static_cast<uint16_t>(((s1 & 0xFF) << 8) | (s2 & 0xFF));
-}
 
 }  // namespace pixdis

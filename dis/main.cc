@@ -2,7 +2,7 @@
 // the process's standard streams.
 #include <csignal>
 
-#include "dis/options.h"
+#include "dis/cli.h"
 #include "stream/stream.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dis/options.h"
+#include "dis/cli.h"
 #include "stream/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

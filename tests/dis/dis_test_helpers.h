@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dis/options.h"
+#include "dis/cli.h"
 #include "stream/stream.h"
 #include "tests/support/test_support.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dis/listing.h"
+#include "naplps/naplps.h"
 #include "tests/dis/dis_test_helpers.h"
 
 namespace {
@@ -171,7 +172,7 @@ TEST(PixdisJisToSjis, ArithmeticMapping) {
       {0x5021, 0x989F},  {0x5E7E, 0x9FFC},  {0x5F21, 0xE040},  // r crosses 0x2F
       {0x7426, 0xEAA4},
   };
-  for (const Row& r : rows) EXPECT_EQ(pixdis::jis_to_sjis(r.jis), r.sjis) << std::hex << r.jis;
+  for (const Row& r : rows) EXPECT_EQ(naplps::jis_to_sjis(r.jis), r.sjis) << std::hex << r.jis;
 }
 
 }  // namespace

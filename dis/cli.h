@@ -1,5 +1,5 @@
-// Command line of the disassembler: the options record, the option scan,
-// the factor check, the usage text, and the entry that runs a whole listing.
+// Command line of the disassembler: the option scan, the factor check, the
+// usage text, the exit statuses, and the entry that runs a whole listing.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dis/listing_options.h"
 #include "stream/stream.h"
 
 namespace pixdis {
@@ -14,30 +15,20 @@ namespace pixdis {
 inline constexpr std::string_view kVersion = "1.00";
 inline constexpr std::string_view kProgramName = "pixdis";
 
-// Exit statuses.
-inline constexpr int kStatusOk = 0;
-inline constexpr int kStatusUsage = 1;      // no input name, or a refused factor
-inline constexpr int kStatusNotFound = 2;   // an input could not be opened
-inline constexpr int kStatusOutput = 3;     // listing output not opened or not written
-inline constexpr int kStatusBadOption = 4;  // option letter not in the table
-
-// Settings of one run, fixed once the options have been read.
-struct ListingOptions {
-  std::string output_name;  // "-o"; empty: standard output
-  bool has_output_name = false;
-  bool verbose_shifts = false;  // "-v": list shifts and designations
-  bool sdc_is_data = false;     // "-b": 0x1A does not end an input
-  int16_t scale_factor = 256;          // "-s#"
-  int16_t color_value_factor = 8;      // "-c#"
-  int16_t color_address_factor = 16;   // "-a#"
-  std::vector<std::string> inputs;     // in the order given; "-" is standard input
+// Exit statuses: the numbers are the program's interface.
+enum class ExitStatus : int {
+  Ok = 0,
+  Usage = 1,      // no input name, or a refused factor
+  NotFound = 2,   // an input could not be opened
+  Output = 3,     // listing output not opened or not written
+  BadOption = 4,  // option letter not in the table
 };
 
 // Outcome of the option scan: go on with the listing, or end at once with
 // `status`.
 struct ParseOutcome {
   bool run;
-  int status;
+  ExitStatus status;
 };
 
 // Reads every argument after argv[0] into `options`; name patterns among

@@ -1,5 +1,5 @@
 // Option scan, factor check, usage text, name patterns and the file loop.
-#include "dis/options.h"
+#include "dis/cli.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -99,7 +99,7 @@ class Run {
       FileHandle file(open_input(name));
       if (file.get() < 0) {
         report(err_, "Not found \"%s\"\n", name.c_str());
-        status_ = kStatusNotFound;
+        status_ = ExitStatus::NotFound;
         continue;
       }
       pixstream::FdInput input(file.get());
@@ -110,7 +110,7 @@ class Run {
   }
 
   ListingWriter& writer() { return writer_; }
-  int status() const { return status_; }
+  ExitStatus status() const { return status_; }
 
  private:
   void disassemble_file(std::string_view name, pixstream::BufferedReader& reader) {
@@ -141,7 +141,7 @@ class Run {
   pixstream::ByteOutput& err_;
   pixstream::BufferedReader stdin_reader_;
   pixstream::BufferedReader file_reader_;
-  int status_ = kStatusOk;
+  ExitStatus status_ = ExitStatus::Ok;
 };
 
 }  // namespace
@@ -229,33 +229,36 @@ ParseOutcome parse_options(int argc, char** argv, ListingOptions& options, pixst
       case 'v': options.verbose_shifts = true; break;
       case 's':
         options.scale_factor = parse_factor_number(rest);
-        if (!check_factor(options.scale_factor, "-S option", err)) return {false, kStatusUsage};
+        if (!check_factor(options.scale_factor, "-S option", err)) return {false, ExitStatus::Usage};
         break;
       case 'c':
         options.color_value_factor = parse_factor_number(rest);
-        if (!check_factor(options.color_value_factor, "-C option", err)) return {false, kStatusUsage};
+        if (!check_factor(options.color_value_factor, "-C option", err)) return {false, ExitStatus::Usage};
         break;
       case 'a':
         options.color_address_factor = parse_factor_number(rest);
-        if (!check_factor(options.color_address_factor, "-A option", err)) return {false, kStatusUsage};
+        if (!check_factor(options.color_address_factor, "-A option", err)) return {false, ExitStatus::Usage};
         break;
       case '?':
         print_usage(options, err);
-        return {false, kStatusOk};
+        return {false, ExitStatus::Ok};
       default:
         print_usage(options, err);
         report(err, "unknown option '%c'\n", arg[1]);
-        return {false, kStatusBadOption};
+        return {false, ExitStatus::BadOption};
     }
   }
   if (options.inputs.empty()) {
     print_usage(options, err);
-    return {false, kStatusUsage};
+    return {false, ExitStatus::Usage};
   }
-  return {true, kStatusOk};
+  return {true, ExitStatus::Ok};
 }
 
-int run_pixdis(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteOutput& out, pixstream::ByteOutput& err) {
+namespace {
+
+ExitStatus run_listing(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteOutput& out,
+                       pixstream::ByteOutput& err) {
   ListingOptions options;
   ParseOutcome outcome = parse_options(argc, argv, options, err);
   if (!outcome.run) return outcome.status;
@@ -265,7 +268,7 @@ int run_pixdis(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteO
     fd = ::open(options.output_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
       report(err, "Can't open outfile \"%s\"\n", options.output_name.c_str());
-      return kStatusOutput;
+      return ExitStatus::Output;
     }
   }
   FileHandle output_file(fd);
@@ -280,9 +283,16 @@ int run_pixdis(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteO
     // A full disk or a closed pipe: the listing is incomplete.
     std::string name = options.has_output_name ? options.output_name : std::string(kStdoutName);
     report(err, "Can't write outfile \"%s\"\n", name.c_str());
-    return kStatusOutput;
+    return ExitStatus::Output;
   }
   return run.status();
+}
+
+}  // namespace
+
+int run_pixdis(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteOutput& out,
+               pixstream::ByteOutput& err) {
+  return static_cast<int>(run_listing(argc, argv, in, out, err));
 }
 
 }  // namespace pixdis
