@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
 
 #include "dis/decoder.h"
 #include "dis/listing.h"
+#include "dis/relisting.h"
 
 namespace pixdis {
 
@@ -129,14 +133,46 @@ class Run {
     n = std::snprintf(line, sizeof line, "* .scale %d,%d,%d", options_.scale_factor,
                       options_.scale_factor, options_.color_value_factor);
     writer_.write_line(std::string_view(line, static_cast<size_t>(n)));
+    if (options_.relist) return relist_input(reader);
     decoder_.begin_input(reader);
     decoder_.decode_stream();
     writer_.end_line();
   }
 
   const ListingOptions& options_;
+  // "-r": the input up to its end (its first 0x1A unless 0x1A is data),
+  // listed to be assembled again.
+  void relist_input(pixstream::BufferedReader& reader) {
+    std::string code;
+    for (std::span<const uint8_t> b = reader.buffered(); !b.empty(); b = reader.buffered()) {
+      size_t n = b.size();
+      bool end = false;
+      if (!options_.sdc_is_data) {
+        for (size_t i = 0; i < n; ++i) {
+          if (b[i] == naplps::c0::SDC) {
+            n = i;
+            end = true;
+            break;
+          }
+        }
+      }
+      code.append(reinterpret_cast<const char*>(b.data()), n);
+      reader.skip(end ? n + 1 : n);
+      if (end) break;
+    }
+    if (relister_ == nullptr) relister_ = std::make_unique<Relister>(options_);
+    const std::string lines = relister_->relist(code);
+    for (size_t at = 0; at < lines.size();) {
+      size_t eol = lines.find("\r\n", at);
+      if (eol == std::string::npos) eol = lines.size();
+      writer_.write_line(std::string_view(lines).substr(at, eol - at));
+      at = eol + 2;
+    }
+  }
+
   ListingWriter writer_;
   Decoder decoder_;
+  std::unique_ptr<Relister> relister_;  // made on the first input with "-r"
   pixstream::ByteInput& in_;
   pixstream::ByteOutput& err_;
   pixstream::BufferedReader stdin_reader_;
@@ -227,6 +263,7 @@ ParseOutcome parse_options(int argc, char** argv, ListingOptions& options, pixst
         break;
       case 'b': options.sdc_is_data = true; break;
       case 'v': options.verbose_shifts = true; break;
+      case 'r': options.relist = true; break;
       case 's':
         options.scale_factor = parse_factor_number(rest);
         if (!check_factor(options.scale_factor, "-S option", err)) return {false, ExitStatus::Usage};

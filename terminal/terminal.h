@@ -133,7 +133,9 @@ class TerminalModel {
   // hold their defaults; terminal_init does the start-up.
   explicit TerminalModel(TerminalOptions options = {});
   TerminalModel(const TerminalModel&) = delete;
-  TerminalModel& operator=(const TerminalModel&) = delete;
+  // Takes over another model's whole state (its options and observer
+  // included): the relisting writer checks each line on a copy.
+  TerminalModel& operator=(const TerminalModel&) = default;
 
   // Start-up: default designations, collectors idle, full reset 0x7B7F.
   void terminal_init();
