@@ -213,36 +213,6 @@ const Builtin* lookup_builtin(Invocation& inv, std::string_view word, bool funct
   return lookup(inv, word, function);
 }
 
-int SourceReader::next_char_general(Invocation& inv) {
-  for (;;) {
-    InputSource* top = inv.sources;
-    if (top == nullptr) return 0;
-    inv.at_line_start = false;
-    while (top->kind == SourceKind::Memory && top->position == top->end && top->below != nullptr) {
-      inv.sources = top->below;
-      discard(top);
-      top = inv.sources;
-    }
-    int c;
-    if (top->kind == SourceKind::Stdin) {
-      if (stdin_ended_) return 0;
-      c = input_.get();
-      if (c < 0) {
-        stdin_ended_ = true;
-        return 0;
-      }
-    } else if (top->kind == SourceKind::Memory) {
-      if (top->position == top->end) return 0;
-      c = *top->position++;
-    } else {
-      return 0;  // a routine yields no characters
-    }
-    if (c == 0x0D) continue;
-    if (c == 0x0A) inv.at_line_start = true;
-    return c;  // a NUL byte counts as no character
-  }
-}
-
 // The top entry of inv's stack once the memory texts read to their end are
 // gone, as every read drops them first.
 [[gnu::always_inline]] inline InputSource* SourceReader::settled_top(Invocation& inv) {
@@ -256,19 +226,28 @@ int SourceReader::next_char_general(Invocation& inv) {
   return top;
 }
 
-// The common case inline: a byte of standard input's buffer that is no CR
-// and no Ctrl-Z.
 inline int SourceReader::next_char(Invocation& inv) {
-  InputSource* top = settled_top(inv);
-  if (top != nullptr && top->kind == SourceKind::Stdin && input_.available() != 0) {
-    const uint8_t c = *input_.cursor();
-    if (c != 0x0D && c != 0x1A) {
-      input_.take(1);
-      inv.at_line_start = c == 0x0A;
-      return c;
+  for (;;) {
+    InputSource* const top = settled_top(inv);
+    if (top == nullptr) return 0;
+    int c;
+    if (top->kind == SourceKind::Stdin) {
+      c = stdin_ended_ ? -1 : input_.get();
+      if (c < 0) {
+        stdin_ended_ = true;
+        inv.at_line_start = false;
+        return 0;
+      }
+    } else if (top->kind == SourceKind::Memory && top->position != top->end) {
+      c = *top->position++;
+    } else {
+      inv.at_line_start = false;  // the bottom text read to its end, or a routine
+      return 0;
     }
+    if (c == 0x0D) continue;
+    inv.at_line_start = c == 0x0A;
+    return c;  // a NUL byte counts as no character
   }
-  return next_char_general(inv);
 }
 
 InputSource* SourceReader::new_memory_entry() {
@@ -303,13 +282,7 @@ void SourceReader::push(Invocation& inv, std::string_view text, std::string_view
   const size_t n = text.size() + suffix.size();
   if (n + 1 > kRestoreMemorySize) as_.fatal("restore memory too small\n");
   // Texts already read to their end go now (read_char would drop them next).
-  while (inv.sources != nullptr && inv.sources->kind == SourceKind::Memory &&
-         inv.sources->position == inv.sources->end && inv.sources->below != nullptr) {
-    InputSource* e = inv.sources;
-    inv.sources = e->below;
-    discard(e);
-  }
-  InputSource* top = inv.sources;
+  InputSource* const top = settled_top(inv);
   if (top != nullptr && top->kind == SourceKind::Memory) {
     // The earlier text is not yet read to its end and lives in the same
     // restore memory: keep its unread rest behind the new text, so that
@@ -406,7 +379,6 @@ alignas(16) constexpr uint8_t kWordMasks[32] = {
 struct WindowMasks {
   uint32_t ends;
   uint32_t rare;
-  uint32_t digits;  // "0"-"9"
 };
 inline WindowMasks classify_window(const uint8_t* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -419,11 +391,8 @@ inline WindowMasks classify_window(const uint8_t* p) {
   delim = _mm_or_si128(delim, eq(round, ')'));
   delim = _mm_or_si128(delim, _mm_or_si128(eq(square, '['), eq(square, ']')));
   const __m128i rare = _mm_or_si128(_mm_or_si128(eq(v, 0x00), eq(v, 0x0D)), eq(v, 0x1A));
-  const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                       _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
   const uint32_t r = static_cast<uint32_t>(_mm_movemask_epi8(rare));
-  return {static_cast<uint32_t>(_mm_movemask_epi8(delim)) | r, r,
-          static_cast<uint32_t>(_mm_movemask_epi8(digits))};
+  return {static_cast<uint32_t>(_mm_movemask_epi8(delim)) | r, r};
 }
 #endif
 
@@ -431,18 +400,16 @@ inline WindowMasks classify_window(const uint8_t* p) {
 
 void SourceReader::classify_block(const uint8_t* p) {
 #if defined(__SSE2__)
-  uint64_t ends = 0, rare = 0, digits = 0;
+  uint64_t ends = 0, rare = 0;
   for (unsigned i = 0; i < kBlock / 16; ++i) {
     const WindowMasks m = classify_window(p + 16 * i);
     ends |= uint64_t{m.ends} << (16 * i);
     rare |= uint64_t{m.rare} << (16 * i);
-    digits |= uint64_t{m.digits} << (16 * i);
   }
   block_ = reinterpret_cast<uintptr_t>(p);
   block_fill_ = input_.fills();
   block_ends_ = ends;
   block_rare_ = rare;
-  block_digits_ = digits;
 #else
   (void)p;
 #endif
@@ -472,12 +439,10 @@ void SourceReader::classify_block(const uint8_t* p) {
         const unsigned length = static_cast<unsigned>(__builtin_ctzll(after));
         const unsigned stop = first + length;
         if (((rare >> stop) & 1) != 0) return false;
-        const uint64_t bits = length == 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
         word->start = c + first;
         word->length = length;
         word->advance = stop + 1;
         word->line_end = c[stop] == 0x0A;
-        word->digits = ((block_digits_ >> off >> first) & bits) == bits;
         return true;
       }
     }
@@ -513,9 +478,9 @@ void SourceReader::classify_block(const uint8_t* p) {
 }
 
 inline size_t SourceReader::next_word(Invocation& inv) {
-  // A word just given back is read again as it was pushed: the word in the
-  // word buffer and the delimiter after it.
-  if (InputSource* g = given_back_) {
+  // A word just given back, not yet read: it is still the word in the word
+  // buffer, and the delimiter after it in the text says the line start.
+  if (InputSource* const g = given_back_) {
     given_back_ = nullptr;
     if (inv.sources == g && g->position == given_back_at_) {
       g->position += word_length_ + 1;
@@ -524,7 +489,7 @@ inline size_t SourceReader::next_word(Invocation& inv) {
     }
   }
   // A word among plain delimiters of standard input, as the classified
-  // block shows it; everything else goes the general way.
+  // block shows it; everything else is scanned byte by byte.
   const InputSource* top = settled_top(inv);
   PlainWord found;
   if (top != nullptr && top->kind == SourceKind::Stdin && find_plain_word(&found)) {
@@ -533,66 +498,30 @@ inline size_t SourceReader::next_word(Invocation& inv) {
     input_.take(found.advance);
     return found.length;
   }
-  return next_word_general(inv);
+  return scan_word(inv);
 }
 
-size_t SourceReader::next_word_general(Invocation& inv) {
+size_t SourceReader::scan_word(Invocation& inv) {
   size_t n = 0;  // characters stored; 0 while delimiters are skipped
-  auto room_for = [&](size_t k) {
-    while (n + k + 1 > word_capacity_) grow_word();
-  };
   for (;;) {
-    InputSource* top = inv.sources;
+    // The bytes of the top entry not yet read: a memory text where it lies,
+    // or standard input's buffer.
+    InputSource* const top = settled_top(inv);
     if (top == nullptr) break;
-    if (top->kind == SourceKind::Memory) {
-      // Texts read to their end go, as read_char drops them.
-      while (top->kind == SourceKind::Memory && top->position == top->end && top->below != nullptr) {
-        inv.sources = top->below;
-        discard(top);
-        top = inv.sources;
-      }
+    const bool memory = top->kind == SourceKind::Memory;
+    std::span<const uint8_t> bytes;
+    if (memory) {
+      bytes = {top->position, top->end};
+    } else if (top->kind == SourceKind::Stdin && !stdin_ended_) {
+      bytes = input_.buffered();
+      if (bytes.empty()) stdin_ended_ = true;
     }
-    if (top->kind == SourceKind::Memory) {
-      // A memory text: scan it where it lies. CR is dropped and NUL ends the
-      // word as no character.
-      const uint8_t* p = top->position;
-      const uint8_t* const end = top->end;
-      if (p == end) {  // the bottom entry: no character
-        inv.at_line_start = false;
-        break;
-      }
-      if (n == 0) {
-        while (p < end && (kIsDelimiter[*p] || *p == 0x0D)) ++p;
-      }
-      room_for(static_cast<size_t>(end - p));
-      char* const w = word_.get();
-      while (p < end && !kIsDelimiter[*p] && *p != 0x00) {
-        if (*p != 0x0D) w[n++] = static_cast<char>(*p);
-        ++p;
-      }
-      if (p == end) {
-        top->position = p;
-        continue;  // the word may go on below
-      }
-      const uint8_t b = *p;
-      top->position = p + 1;
-      inv.at_line_start = b == 0x0A;
-      break;  // a delimiter, or NUL (no character)
-    }
-    if (top->kind != SourceKind::Stdin) {
-      inv.at_line_start = false;  // a routine yields no characters
+    if (bytes.empty()) {
+      inv.at_line_start = false;  // no character: the end of the input, or a routine
       break;
     }
-    // Standard input, the common case: scan its buffer. Only the byte that
-    // ends the word decides the line-start flag.
-    const std::span<const uint8_t> buf = stdin_ended_ ? std::span<const uint8_t>() : input_.buffered();
-    if (buf.empty()) {
-      stdin_ended_ = true;
-      inv.at_line_start = false;
-      break;
-    }
-    const uint8_t* const begin = buf.data();
-    const uint8_t* const end = begin + buf.size();
+    const uint8_t* const begin = bytes.data();
+    const uint8_t* const end = begin + bytes.size();
     const uint8_t* p = begin;
     if (n == 0) {
       while (p < end && (kCharClass[*p] == kDelimiter || kCharClass[*p] == kDropped)) ++p;
@@ -600,15 +529,29 @@ size_t SourceReader::next_word_general(Invocation& inv) {
     // Copy in pieces of a bounded size with room made beforehand, so that
     // the copy loop needs no checks.
     const uint8_t* const limit = end - p > 4096 ? p + 4096 : end;
-    room_for(static_cast<size_t>(limit - p));
+    while (n + static_cast<size_t>(limit - p) + 1 > word_capacity_) grow_word();
     char* const w = word_.get();
-    while (p < limit && kCharClass[*p] == kWordChar) w[n++] = static_cast<char>(*p++);
+    for (;;) {
+      while (p < limit && kCharClass[*p] == kWordChar) w[n++] = static_cast<char>(*p++);
+      // Ctrl-Z ends standard input only; in a memory text it is a character.
+      if (p == limit || !memory || *p != 0x1A) break;
+      w[n++] = static_cast<char>(*p++);
+    }
     if (p == limit) {
-      input_.take(static_cast<size_t>(p - begin));  // the word may go on
+      // The word may go on: after the memory text, or after a refill.
+      if (memory) {
+        top->position = p;
+      } else {
+        input_.take(static_cast<size_t>(p - begin));
+      }
       continue;
     }
     const uint8_t b = *p;
-    input_.take(static_cast<size_t>(p + 1 - begin));
+    if (memory) {
+      top->position = p + 1;
+    } else {
+      input_.take(static_cast<size_t>(p + 1 - begin));
+    }
     if (kCharClass[b] == kDropped) continue;  // CR inside a word
     inv.at_line_start = b == 0x0A;
     if (kCharClass[b] == kEndOfInput) {
@@ -633,29 +576,29 @@ void push_text(Invocation& inv, std::string_view text) {
   inv.assembler->reader.push(inv, text, {});
 }
 
-int read_text_char(Invocation& inv) {
-  SourceReader& r = inv.assembler->reader;
+inline int SourceReader::text_char(Invocation& inv) {
   const bool starts_line = inv.at_line_start;
-  int c = r.next_char(inv);
+  const int c = next_char(inv);
   if (c == 0) return -1;
   if (c != '.' || !starts_line) return c;
   // A "." at a line start: is this line ".command" and a delimiter?
   char ahead[8];
   size_t n = 0;
   while (n < sizeof ahead) {
-    int d = r.next_char(inv);
+    const int d = next_char(inv);
     if (d == 0) break;
     ahead[n++] = static_cast<char>(d);
   }
   if (n == sizeof ahead && kIsDelimiter[static_cast<uint8_t>(ahead[7])]) {
     char line[8] = {'.'};
     std::memcpy(line + 1, ahead, 7);
-    if (names_equal(std::string_view(line, 8), kCommandLine, inv.assembler->settings.ignore_case))
-      return -1;
+    if (names_equal(std::string_view(line, 8), kCommandLine, as_.settings.ignore_case)) return -1;
   }
-  if (n > 0) r.push(inv, std::string_view(ahead, n), {});
+  if (n > 0) push(inv, std::string_view(ahead, n), {});
   return '.';
 }
+
+int read_text_char(Invocation& inv) { return inv.assembler->reader.text_char(inv); }
 
 // ---------------------------------------------------------------------------
 // Invocations and tables
@@ -697,15 +640,6 @@ void link_builtins(Invocation& root) {
   root.functions = r.function_table;
   r.statement_index_.build(r.statement_table);
   r.function_index_.build(r.function_table);
-  r.digit_free_functions_ = nullptr;
-  if (r.function_index_.covers(r.function_table)) {
-    bool digit_free = true;
-    for (uint8_t c = '0'; c <= '9'; ++c) digit_free = digit_free && !r.function_index_.may_begin(c);
-    if (digit_free) {
-      r.digit_free_functions_ = r.function_table.data();
-      r.digit_free_functions_size_ = r.function_table.size();
-    }
-  }
 }
 
 Invocation& root_of(Invocation& inv) {
@@ -858,31 +792,42 @@ inline bool plain_decimal(const char* w, size_t n, Operand* value) {
 
 }  // namespace
 
-// The operand of a word just read from caller's input into the word buffer:
-// read_parameter's steps after read_word.
-bool SourceReader::word_operand(Invocation& inv, Invocation& caller, size_t n, Operand* out) {
+// The value of the word just read from caller's input into the word buffer:
+// read_parameter's steps after read_word. False when the word is no number
+// and names no function: it is then given back. Inline up to the plain
+// decimal word, the common operand.
+[[gnu::always_inline]] inline bool SourceReader::word_value(Invocation& caller, size_t n, Operand* value) {
   const std::string_view word(word_.get(), n);
-  Operand value = 0;
-  bool present = false;
-  if (const Builtin* function = lookup(caller, word, true)) {
+  // A root whose indexed function table has no name that begins like the
+  // word (the usual case for a number) needs no lookup.
+  const bool may_name_function = caller.parent != nullptr || !function_index_.covers(caller.functions) ||
+                                 function_index_.may_begin(static_cast<uint8_t>(word[0]));
+  if (const Builtin* function = may_name_function ? lookup(caller, word, true) : nullptr) {
     // The function reads its own operands from the caller's input: the
     // words after its name.
-    value = call_function(*function, caller);
-    present = true;
-  } else if (plain_decimal(word.data(), n, &value) || evaluate_word(word, &value)) {
-    present = true;
-  } else {
-    // Not a number (this includes parameter references, "$" and a digit:
-    // no argument carries the name they look for). The word is given back
-    // and ends the operand list. It is followed by a blank, or by a line
-    // end when a line end ended it, so that it is read again as it stood: a
-    // "*" alone on its line stays an empty comment instead of taking the
-    // next line with it.
-    give_back_word(caller);
+    *value = call_function(*function, caller);
+    return true;
   }
-  add_operand(inv, value, present);
-  *out = value;
-  return present;
+  return plain_decimal(word.data(), n, value) || number_or_give_back(caller, word, value);
+}
+
+bool SourceReader::number_or_give_back(Invocation& caller, std::string_view word, Operand* value) {
+  if (evaluate_word(word, value)) return true;
+  // Not a number (this includes parameter references, "$" and a digit:
+  // no argument carries the name they look for). The word is given back
+  // and ends the operand list. It is followed by a blank, or by a line
+  // end when a line end ended it, so that it is read again as it stood: a
+  // "*" alone on its line stays an empty comment instead of taking the
+  // next line with it.
+  const bool line_end = caller.at_line_start;
+  push(caller, word, line_end ? "\n" : " ");
+  if (reuse_given_back_words) {
+    given_back_ = caller.sources;
+    given_back_at_ = given_back_->position;
+    given_back_line_end_ = line_end;
+  }
+  *value = 0;
+  return false;
 }
 
 [[gnu::always_inline]] inline void SourceReader::add_operand(Invocation& inv, Operand value, bool present) {
@@ -891,102 +836,34 @@ bool SourceReader::word_operand(Invocation& inv, Invocation& caller, size_t n, O
   }
 }
 
-// read_parameter. The common cases inline: a word of standard input among
-// plain delimiters, converted at once when it is plain decimal and no
-// function name can begin like it; in character mode a byte that is no CR,
-// NUL, Ctrl-Z or line-start dot.
-[[gnu::always_inline]] inline bool SourceReader::read_operand(Invocation& inv, Operand* out) {
-  Invocation* const caller = inv.parent;
-  if (caller != nullptr && given_back_ == nullptr) {
-    const InputSource* const top = settled_top(*caller);
-    if (top != nullptr && top->kind == SourceKind::Stdin) {
-      if (inv.character_mode) {
-        if (input_.available() != 0) {
-          const uint8_t c = *input_.cursor();
-          if (c != 0x00 && c != 0x0D && c != 0x1A && !(c == '.' && caller->at_line_start)) {
-            input_.take(1);
-            caller->at_line_start = c == 0x0A;
-            add_operand(inv, from_int(c), true);
-            *out = from_int(c);
-            return true;
-          }
-        }
-      } else if (PlainWord found; find_plain_word(&found)) {
-        // As next_word takes it.
-        store_word(found);
-        caller->at_line_start = found.line_end;
-        input_.take(found.advance);
-        if (found.digits && (found.start[0] != '0' || found.length == 1) && digits_name_no_function(*caller) &&
-            std::endian::native == std::endian::little) {
-          // parse_number of a decimal word: six digits or more, the first
-          // not 0, make 32768 or more, which gives 0.
-          uint32_t v = 32768;
-          if (found.length <= 5) {
-            uint64_t d;
-            std::memcpy(&d, found.start, 8);  // readable: the block reaches further
-            d = (d << (8 * (8 - found.length))) & 0x0F0F0F0F0F0F0F0Fu;
-            d = (d * 2561) >> 8;
-            d = ((d & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
-            v = static_cast<uint32_t>(((d & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
-          }
-          const Operand value = v >= 32768 ? 0 : from_int(static_cast<int>(v));
-          add_operand(inv, value, true);
-          *out = value;
-          return true;
-        }
-        return word_operand(inv, *caller, found.length, out);
-      }
-    }
-  }
-  return read_operand_general(inv, out);
-}
-
-bool SourceReader::read_operand_general(Invocation& inv, Operand* out) {
-  if (inv.parent == nullptr) return false;
-  Invocation& caller = *inv.parent;
-  if (!inv.character_mode) {
-    if (const size_t n = next_word(caller); n != 0) return word_operand(inv, caller, n, out);
-    add_operand(inv, 0, false);
-    *out = 0;
+// In character mode: the next character of the caller's input as an
+// operand value; at the end of the text character mode ends.
+[[gnu::always_inline]] inline bool SourceReader::text_operand(Invocation& inv, Operand* value) {
+  const int c = text_char(*inv.parent);
+  if (c < 0) {
+    inv.character_mode = false;
+    *value = 0;
     return false;
   }
-  const int c = read_text_char(caller);
-  if (c < 0) inv.character_mode = false;
-  const Operand value = c < 0 ? 0 : from_int(c);
-  add_operand(inv, value, c >= 0);
-  *out = value;
-  return c >= 0;
+  *value = from_int(c);
+  return true;
 }
 
-void SourceReader::give_back_word(Invocation& inv) {
-  const bool line_end = inv.at_line_start;
-  InputSource* const top = inv.sources;
-  const size_t n = word_length_;
-  if (top != nullptr && top->kind != SourceKind::Memory && n + 2 <= kRestoreMemorySize &&
-      free_entries_ != nullptr) {
-    // push with nothing to keep below the text and an entry at hand.
-    if (n < 16) {
-      std::memcpy(restore_memory_, word_.get(), 16);  // both have room beyond
-    } else {
-      std::memcpy(restore_memory_, word_.get(), n);
-    }
-    restore_memory_[n] = line_end ? '\n' : ' ';
-    restore_memory_[n + 1] = 0;
-    InputSource* e = free_entries_;
-    free_entries_ = e->below;
-    e->kind = SourceKind::Memory;
-    e->below = top;
-    e->position = restore_memory_;
-    e->end = restore_memory_ + n + 1;
-    e->routine = nullptr;
-    e->name = top->name;
-    inv.sources = e;
+// read_parameter, with the value obtained (0 when none).
+[[gnu::always_inline]] inline bool SourceReader::read_operand(Invocation& inv, Operand* out) {
+  if (inv.parent == nullptr) return false;
+  Invocation& caller = *inv.parent;
+  Operand value = 0;
+  bool present;
+  if (inv.character_mode) {
+    present = text_operand(inv, &value);
   } else {
-    push(inv, std::string_view(word_.get(), n), line_end ? "\n" : " ");
+    const size_t n = next_word(caller);
+    present = n != 0 && word_value(caller, n, &value);
   }
-  given_back_ = inv.sources;
-  given_back_at_ = inv.sources->position;
-  given_back_line_end_ = line_end;
+  add_operand(inv, value, present);
+  *out = value;
+  return present;
 }
 
 Operand SourceReader::call_function(const Builtin& function, Invocation& caller) {
@@ -1034,23 +911,15 @@ bool get_operand_slow(Invocation& inv, int n, Operand* value) {
   return true;
 }
 
-int SourceReader::quick_text_char(Invocation& inv) {
-  Invocation* const caller = inv.parent;
-  if (caller == nullptr || given_back_ != nullptr || !inv.character_mode || !inv.arguments.empty()) return -1;
-  const InputSource* const top = settled_top(*caller);
-  if (top == nullptr || top->kind != SourceKind::Stdin || input_.available() == 0) return -1;
-  const uint8_t c = *input_.cursor();
-  if (c == 0x00 || c == 0x0D || c == 0x1A || (c == '.' && caller->at_line_start)) return -1;
-  // read_operand's quick case; the operand it adds is dropped at once.
-  input_.take(1);
-  caller->at_line_start = c == 0x0A;
-  return c;
-}
-
 int take_text_char(Invocation& inv) {
-  const int c = inv.assembler->reader.quick_text_char(inv);
-  if (c >= 0) return c;
   Operand v;
+  if (inv.character_mode && inv.parent != nullptr && inv.arguments.empty()) {
+    // Operand 1 would be read and dropped at once; only an end marker stays.
+    SourceReader& r = inv.assembler->reader;
+    if (r.text_operand(inv, &v)) return int_part(v) & 0xFF;
+    r.add_operand(inv, 0, false);
+    return -1;
+  }
   if (!get_operand(inv, 1, &v)) return -1;
   drop_operands(inv, 1);
   return int_part(v) & 0xFF;

@@ -228,11 +228,13 @@ class SourceReader {
   std::span<const Builtin> statement_table;
   std::span<const Builtin> function_table;
 
+  // Whether a word given back and read again at once is taken from the word
+  // buffer, where it still is, instead of being scanned again; a test
+  // turns this off to compare both ways.
+  bool reuse_given_back_words = true;
+
   // Makes text followed by suffix the next input of inv (see push_text).
   void push(Invocation& inv, std::string_view text, std::string_view suffix);
-  // Gives the word last read back to inv's input, followed by a line end
-  // when one ended it, else by a blank.
-  void give_back_word(Invocation& inv);
   // Calls a function on behalf of caller, whose input supplies its
   // operands; the value of its result.
   Operand call_function(const Builtin& function, Invocation& caller);
@@ -297,19 +299,16 @@ class SourceReader {
 
   // read_parameter, with the value obtained (0 when none).
   bool read_operand(Invocation& inv, Operand* value);
-  bool read_operand_general(Invocation& inv, Operand* value);
-  // read_parameter's steps after read_word, for the word just read.
-  bool word_operand(Invocation& inv, Invocation& caller, size_t n, Operand* value);
+  bool word_value(Invocation& caller, size_t n, Operand* value);
+  bool number_or_give_back(Invocation& caller, std::string_view word, Operand* value);
+  bool text_operand(Invocation& inv, Operand* value);
   void add_operand(Invocation& inv, Operand value, bool present);
-  // take_text_char's common case: a plain byte of standard input for an
-  // invocation in character mode with an empty list; -1 when the general
-  // way must decide.
-  int quick_text_char(Invocation& inv);
   InputSource* settled_top(Invocation& inv);
   int next_char(Invocation& inv);
-  int next_char_general(Invocation& inv);
+  int text_char(Invocation& inv);
   size_t next_word(Invocation& inv);
-  size_t next_word_general(Invocation& inv);
+  // next_word byte by byte, for whatever the classified block does not show.
+  size_t scan_word(Invocation& inv);
   void grow_word();
   void copy_text(std::string_view text, std::string_view suffix);
   InputSource* new_memory_entry();
@@ -332,14 +331,13 @@ class SourceReader {
   size_t word_length_ = 0;
   // Where the word reader classified standard input's buffer last: bit i
   // of each mask tells about block_[i] (no word character; CR, NUL or
-  // Ctrl-Z; a decimal digit), while the buffer holds the bytes it held at
+  // Ctrl-Z), while the buffer holds the bytes it held at
   // refill block_fill_.
   struct PlainWord {
     const uint8_t* start;
     unsigned length;
     unsigned advance;  // past the delimiter that ends the word
     bool line_end;     // that delimiter is LF
-    bool digits;       // the word is decimal digits only
   };
   static constexpr size_t kBlock = 64;
   static constexpr size_t kBlockReach = kBlock + 16;  // readable bytes it needs
@@ -350,24 +348,13 @@ class SourceReader {
   uint64_t block_fill_ = ~uint64_t{0};
   uint64_t block_ends_ = 0;
   uint64_t block_rare_ = 0;
-  uint64_t block_digits_ = 0;
   // The memory entry of the word last given back, while it waits unread at
-  // given_back_at_: the word is still the one in the word buffer.
+  // given_back_at_.
   InputSource* given_back_ = nullptr;
   const uint8_t* given_back_at_ = nullptr;
   bool given_back_line_end_ = false;
   TableIndex statement_index_;
   TableIndex function_index_;
-  // The function table whose names cannot begin with a digit, so that a
-  // decimal word read for a root without a parent names no function; none
-  // when the linked table is not indexed or has such a name.
-  const Builtin* digit_free_functions_ = nullptr;
-  size_t digit_free_functions_size_ = 0;
-  bool digits_name_no_function(const Invocation& caller) const {
-    return caller.parent == nullptr && digit_free_functions_ != nullptr &&
-           caller.functions.data() == digit_free_functions_ &&
-           caller.functions.size() == digit_free_functions_size_;
-  }
   // The restore memory, and room beyond it for copies in fixed widths.
   uint8_t restore_memory_[kRestoreMemorySize + 16];
   std::vector<std::unique_ptr<InputSource>> entries_;  // every memory entry made
