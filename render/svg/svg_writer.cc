@@ -274,9 +274,28 @@ void DocumentWriter::textured_pieces(PathData& d, Point a, Point b, Pel pel, Lin
     hull(d, pa, pb, brush);
     return;
   }
-  // Steps are whole pixels; a huge line is bounded by what the brush can reach.
-  const double limit = std::min(length, 1e6);
-  for (double start = 0; start <= limit; start += period * u) {
+  // Only the stretch that can reach the display area is written, so a huge
+  // line costs no more than the pieces that can be seen.
+  double s0 = 0, s1 = 1;
+  const double reach_x = std::abs(brush.ex) + px_, reach_y = std::abs(brush.ey) + py_;
+  const double lo[2] = {-reach_x, -reach_y};
+  const double hi[2] = {kScreenWidth + reach_x, kScreenHeight + reach_y};
+  const double p0[2] = {pa.x, pa.y};
+  const double dp[2] = {pb.x - pa.x, pb.y - pa.y};
+  for (int k = 0; k < 2; ++k) {
+    if (dp[k] == 0) {
+      if (p0[k] < lo[k] || p0[k] > hi[k]) s1 = -1;
+      continue;
+    }
+    double t0 = (lo[k] - p0[k]) / dp[k], t1 = (hi[k] - p0[k]) / dp[k];
+    if (t0 > t1) std::swap(t0, t1);
+    s0 = std::max(s0, t0);
+    s1 = std::min(s1, t1);
+  }
+  const double step = period * u;
+  const double first = s0 <= s1 ? std::floor(s0 * length / step) * step : length + 1;
+  const double limit = s0 <= s1 ? s1 * length : -1;
+  for (double start = first; start <= limit; start += step) {
     for (std::size_t i = 0; i < count; ++i) {
       const double from = start + on[i].first * u;
       if (from > limit) break;
@@ -907,6 +926,9 @@ void DocumentWriter::write() {
   xml_.attribute("height", options_.height);
   xml_.attribute("viewBox", "0 0 8192 6144");
   xml_.attribute("preserveAspectRatio", "none");
+  // The terminal paints whole pixels: no blended edges, no seams between
+  // abutting cells and elements.
+  xml_.attribute("shape-rendering", "crispEdges");
   xml_.newline();
   bool servers = false;
   for (int e = 0; e < 16; ++e) servers = servers || palette_.is_server(static_cast<Index>(e));

@@ -1,0 +1,16 @@
+// Display lists of code, as the renderer makes them (kept apart from the other
+// helpers, which need only the back ends).
+#include "render/render.h"
+#include "tests/svg/svg_test_support.h"
+
+namespace svg_testing {
+
+render::DisplayList list_of(std::string_view code, int32_t width, int32_t height) {
+  render::RenderOptions options;
+  options.width = width;
+  options.height = height;
+  return render::render_code(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(code.data()), code.size()), options);
+}
+
+}  // namespace svg_testing
