@@ -60,8 +60,8 @@ void c0_nsr(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   d.reset_decoder_state();
   d.next_code_byte();
-  for (int i = 0; i < 2 && d.current().code >= 0x40 && d.current().code <= 0x7E; ++i) {
-    d.writer().emit_decimal(static_cast<int16_t>(d.current().code - 0x40));
+  for (int i = 0; i < naplps::c0::kMaxParameters && naplps::c0::is_nsr_parameter(d.current().code); ++i) {
+    d.writer().emit_decimal(static_cast<int16_t>(d.current().code - naplps::c0::kNsrParameterBase));
     d.next_code_byte();
   }
 }
@@ -69,8 +69,8 @@ void c0_nsr(Decoder& d, int, const NameBlock& name) {
 void c0_aps(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   d.next_code_byte();
-  for (int i = 0; i < 2 && d.current().code >= 0x20 && d.current().code <= 0x7E; ++i) {
-    d.writer().emit_decimal(static_cast<int16_t>(d.current().code - 0x20));
+  for (int i = 0; i < naplps::c0::kMaxParameters && naplps::c0::is_aps_parameter(d.current().code); ++i) {
+    d.writer().emit_decimal(static_cast<int16_t>(d.current().code - naplps::c0::kApsParameterBase));
     d.next_code_byte();
   }
 }
@@ -217,11 +217,11 @@ void pdi_addresses(Decoder& d, int, const NameBlock& name) {
 void pdi_domain(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
-  int b = d.current().code;
+  naplps::DomainFields f = naplps::domain_fields(d.current().code);
   DecoderState& s = d.state();
-  s.single_value_length = b & 3;
-  s.multi_value_length = (b >> 2) & 7;
-  d.emit_fields({(b >> 5) & 1, s.multi_value_length, s.single_value_length});
+  s.single_value_length = f.single_value;
+  s.multi_value_length = f.multi_value;
+  d.emit_fields({f.dimension, f.multi_value, f.single_value});
   d.next_code_byte();
   d.print_points();  // already with the new lengths
 }
@@ -230,8 +230,8 @@ void pdi_text(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   for (int i = 0; i < 2; ++i) {
     if (!d.at_operand()) return;
-    int b = d.current().code;
-    d.emit_fields({(b >> 4) & 3, (b >> 2) & 3, b & 3});
+    naplps::TextFields f = naplps::text_fields(d.current().code);
+    d.emit_fields({f.high, f.middle, f.low});
     d.next_code_byte();
   }
   d.print_points();
@@ -240,8 +240,8 @@ void pdi_text(Decoder& d, int, const NameBlock& name) {
 void pdi_texture(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
-  int b = d.current().code;
-  d.emit_fields({(b >> 3) & 7, (b >> 2) & 1, b & 3});
+  naplps::TextureFields f = naplps::texture_fields(d.current().code);
+  d.emit_fields({f.pattern, f.highlight, f.line});
   d.next_code_byte();
   d.print_points();
 }
@@ -251,15 +251,15 @@ void pdi_texture(Decoder& d, int, const NameBlock& name) {
 void pdi_reset(Decoder& d, int, const NameBlock& name) {
   d.writer().emit_token(name);
   if (!d.at_operand()) return;
-  int b = d.current().code;
-  d.emit_fields({(b >> 3) & 7, (b >> 1) & 3, b & 1});
-  if (b & 1) {
-    d.state().single_value_length = 0;
-    d.state().multi_value_length = 2;
+  naplps::ResetFields f = naplps::reset_fields(d.current().code);
+  d.emit_fields({f.blink, f.colour_mode, f.domain});
+  if (f.domain) {
+    d.state().single_value_length = naplps::kDefaultSingleValueLength - 1;
+    d.state().multi_value_length = naplps::kDefaultMultiValueLength - 1;
   }
   d.next_code_byte();
   if (!d.at_operand()) return;
-  b = d.current().code;
+  int b = d.current().code;
   d.emit_fields({(b >> 5) & 1, (b >> 4) & 1, (b >> 3) & 1, (b >> 2) & 1,
                  (b >> 1) & 1, b & 1});
   d.next_code_byte();
@@ -365,8 +365,8 @@ void Decoder::begin_input(pixstream::BufferedReader& reader) {
 
 void Decoder::reset_decoder_state() {
   state_.sets.reset();
-  state_.single_value_length = 0;
-  state_.multi_value_length = 2;
+  state_.single_value_length = naplps::kDefaultSingleValueLength - 1;
+  state_.multi_value_length = naplps::kDefaultMultiValueLength - 1;
 }
 
 void Decoder::push_back_byte(int16_t value) {

@@ -90,8 +90,8 @@ struct DecoderState {
   static constexpr int kPushBackDepth = 16;
 
   InvokedSets sets;
-  int single_value_length = 0;  // length - 1
-  int multi_value_length = 2;   // length - 1
+  int single_value_length = naplps::kDefaultSingleValueLength - 1;
+  int multi_value_length = naplps::kDefaultMultiValueLength - 1;
   std::array<int16_t, kPushBackDepth> push_back{};
   int push_back_size = 0;
   CodeByte current;

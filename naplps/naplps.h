@@ -146,6 +146,14 @@ constexpr uint8_t APS = 0x1C;  // + row + 0x20, column + 0x20
 constexpr uint8_t SS3 = 0x1D;
 constexpr uint8_t APH = 0x1E;
 constexpr uint8_t NSR = 0x1F;  // [+ columns + 0x40, rows + 0x40]
+
+// The parameter bytes of APS (row, column: 0x20 + n) and of NSR (columns,
+// rows: 0x40 + n), by their 7-bit code; up to two follow the control.
+constexpr int kMaxParameters = 2;
+constexpr bool is_aps_parameter(int code) { return code >= 0x20 && code <= 0x7E; }
+constexpr bool is_nsr_parameter(int code) { return code >= 0x40 && code <= 0x7E; }
+constexpr int kApsParameterBase = 0x20;
+constexpr int kNsrParameterBase = 0x40;
 }  // namespace c0
 
 // The register a single shift (SS2 or SS3) puts into GL for one byte.
@@ -418,6 +426,37 @@ static_assert(kPdiNames.size() == 32);
 //   RESET 2 0 1 f f f f f f   six reset flags
 //   WAIT    0x5C, 0 1 t t t t t t
 constexpr uint8_t kOperandBit = 0x40;
+
+// The bit fields of the fixed operand bytes, from the byte's 7-bit code.
+struct DomainFields {
+  uint8_t dimension;     // d: 0 2-D, 1 3-D
+  uint8_t multi_value;   // mmm: multi-value length - 1
+  uint8_t single_value;  // ss: single-value length - 1
+};
+constexpr DomainFields domain_fields(int code) {
+  return {static_cast<uint8_t>((code >> 5) & 1), static_cast<uint8_t>((code >> 2) & 7), static_cast<uint8_t>(code & 3)};
+}
+// Either TEXT byte: three fields of two bits (spacing, path, rotation; or
+// cursor style, move attribute, row spacing).
+struct TextFields {
+  uint8_t high, middle, low;
+};
+constexpr TextFields text_fields(int code) {
+  return {static_cast<uint8_t>((code >> 4) & 3), static_cast<uint8_t>((code >> 2) & 3), static_cast<uint8_t>(code & 3)};
+}
+struct TextureFields {
+  uint8_t pattern, highlight, line;
+};
+constexpr TextureFields texture_fields(int code) {
+  return {static_cast<uint8_t>((code >> 3) & 7), static_cast<uint8_t>((code >> 2) & 1), static_cast<uint8_t>(code & 3)};
+}
+// The first RESET byte; the second holds six one-bit flags, bit 5 first.
+struct ResetFields {
+  uint8_t blink, colour_mode, domain;
+};
+constexpr ResetFields reset_fields(int code) {
+  return {static_cast<uint8_t>((code >> 3) & 7), static_cast<uint8_t>((code >> 1) & 3), static_cast<uint8_t>(code & 1)};
+}
 
 // ---------------------------------------------------------------------------
 // JIS X 0208 and Shift-JIS, by the standard arithmetic of the two codings.

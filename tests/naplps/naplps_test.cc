@@ -191,3 +191,34 @@ TEST(NaplpsEscapeParser, StartForgetsTheLastSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NaplpsOperandLayouts, FixedByteFields) {
+  // DOMAIN 0x48: 2-D, multi-values of 3 bytes, single-values of 1; 0x7F: 3-D, 8 and 4.
+  naplps::DomainFields d = naplps::domain_fields(0x48);
+  EXPECT_EQ((std::vector<int>{d.dimension, d.multi_value, d.single_value}), (std::vector<int>{0, 2, 0}));
+  d = naplps::domain_fields(0x7F);
+  EXPECT_EQ((std::vector<int>{d.dimension, d.multi_value, d.single_value}), (std::vector<int>{1, 7, 3}));
+  // 0x5B = 0 1 01 10 11.
+  naplps::TextFields t = naplps::text_fields(0x5B);
+  EXPECT_EQ((std::vector<int>{t.high, t.middle, t.low}), (std::vector<int>{1, 2, 3}));
+  // 0x6E = 0 1 101 1 10.
+  naplps::TextureFields x = naplps::texture_fields(0x6E);
+  EXPECT_EQ((std::vector<int>{x.pattern, x.highlight, x.line}), (std::vector<int>{5, 1, 2}));
+  // 0x73 = 0 1 110 01 1.
+  naplps::ResetFields r = naplps::reset_fields(0x73);
+  EXPECT_EQ((std::vector<int>{r.blink, r.colour_mode, r.domain}), (std::vector<int>{6, 1, 1}));
+}
+
+TEST(NaplpsControls, ParameterBytes) {
+  EXPECT_FALSE(naplps::c0::is_aps_parameter(0x1F));
+  EXPECT_TRUE(naplps::c0::is_aps_parameter(0x20));
+  EXPECT_TRUE(naplps::c0::is_aps_parameter(0x7E));
+  EXPECT_FALSE(naplps::c0::is_aps_parameter(0x7F));
+  EXPECT_FALSE(naplps::c0::is_nsr_parameter(0x3F));
+  EXPECT_TRUE(naplps::c0::is_nsr_parameter(0x40));
+  EXPECT_FALSE(naplps::c0::is_nsr_parameter(0x7F));
+}
+
+}  // namespace
