@@ -1,0 +1,394 @@
+#include "render/cli/cli.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "render/raster/png.h"
+#include "render/raster/raster.h"
+#include "render/render.h"
+#ifdef PIXRENDER_HAVE_SVG
+#include "render/svg/svg_writer.h"
+#endif
+
+namespace pixrender {
+
+namespace raster = render::raster;
+
+namespace {
+
+constexpr const char* kProgram = "pixrender";
+constexpr const char* kVersion = "1.0";
+
+constexpr const char* kUsage =
+    "Usage: pixrender [options] FILE...\n"
+    "Draws NAPLPS picture code as a receiving terminal shows it, into PNG pictures\n"
+    "or SVG drawings.\n"
+    "\n"
+    "  -o OUT         write the picture of the one input to OUT (- for standard output)\n"
+    "  -d DIR         write each picture into DIR, named after its input (default .)\n"
+    "  -f png|svg     output format (default: the extension of OUT, else png)\n"
+    "  -w WIDTH       raster width in pixels, 16 to 8192 (default 1024); the height\n"
+    "                 is three quarters of it\n"
+    "  -b             0x1A is data, not the end of the code\n"
+    "  -a, --animate  show the picture drawn command by command at line speed, with\n"
+    "                 waits and blinking: an animated PNG or an animated SVG\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "A FILE of - reads the standard input. Without -o, dir/name.nap is drawn into\n"
+    "name.png (or name.svg). Exit status: 0 every input drawn, 1 bad command line,\n"
+    "2 an input could not be read, 3 an output could not be written.\n";
+
+bool parse_width(const std::string& text, int32_t& width) {
+  if (text.empty() || text.size() > 5) return false;
+  int32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < kMinWidth || v > kMaxWidth) return false;
+  width = v;
+  return true;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool has_extension(const std::string& name, const char* ext) {
+  const size_t n = std::strlen(ext);
+  if (name.size() <= n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = name[name.size() - n + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ext[i]) return false;
+  }
+  return true;
+}
+
+// Reads a whole file descriptor; false with errno set on a read error.
+bool read_all(int fd, std::vector<uint8_t>& data) {
+  data.clear();
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.insert(data.end(), buffer, buffer + n);
+  }
+}
+
+// One run of the program: the options, the fonts opened once, the streams.
+class Run {
+ public:
+  Run(const Options& options, int in_fd, std::FILE* out, std::FILE* err)
+      : options_(options), in_fd_(in_fd), out_(out), err_(err), format_(output_format(options)) {}
+
+  int draw_all() {
+    for (const std::string& input : options_.inputs) draw(input);
+    return status_;
+  }
+
+ private:
+  void fail(int status, const std::string& message) {
+    std::fprintf(err_, "%s: %s\n", kProgram, message.c_str());
+    if (status > status_) status_ = status;
+  }
+
+  raster::GlyphCache& glyphs() {
+    if (!glyphs_) glyphs_ = std::make_unique<raster::GlyphCache>(fonts_);
+    return *glyphs_;
+  }
+
+  bool read_input(const std::string& name, std::vector<uint8_t>& data) {
+    if (name == "-") {
+      if (read_all(in_fd_, data)) return true;
+      fail(kExitInput, "cannot read the standard input: " + std::string(std::strerror(errno)));
+      return false;
+    }
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      fail(kExitInput, "cannot read " + quoted(name) + ": " + std::strerror(errno));
+      return false;
+    }
+    const bool ok = read_all(fd, data);
+    const int saved = errno;
+    ::close(fd);
+    if (!ok) fail(kExitInput, "cannot read " + quoted(name) + ": " + std::strerror(saved));
+    return ok;
+  }
+
+  // Writes what `produce` writes to `path`: on the standard output for "-",
+  // straight into anything that is not a regular file (a device, a pipe),
+  // else into a new file beside it that replaces it once it is complete.
+  void write_output(const std::string& path, const std::function<bool(std::FILE*)>& produce) {
+    if (path == "-") {
+      errno = 0;
+      const bool ok = produce(out_) && std::fflush(out_) == 0 && !std::ferror(out_);
+      if (!ok) fail(kExitOutput, "cannot write the standard output" + reason());
+      return;
+    }
+    std::string target = path;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      // Replace what the link points to, not the link.
+      if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+      }
+    }
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      std::FILE* f = std::fopen(target.c_str(), "wb");
+      if (f == nullptr) {
+        fail(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(errno));
+        return;
+      }
+      errno = 0;
+      bool ok = produce(f) && std::fflush(f) == 0 && !std::ferror(f);
+      const int saved = errno;
+      ok = std::fclose(f) == 0 && ok;
+      if (!ok) fail(kExitOutput, "cannot write " + quoted(path) + reason(saved));
+      return;
+    }
+    const size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temp = dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++temp_count_) + ".tmp";
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      fail(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(errno));
+      return;
+    }
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (f == nullptr) {
+      const int saved = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      fail(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(saved));
+      return;
+    }
+    errno = 0;
+    bool ok = produce(f) && std::fflush(f) == 0 && !std::ferror(f);
+    int saved = errno;
+    if (std::fclose(f) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+      ok = false;
+      saved = errno;
+    }
+    if (!ok) {
+      ::unlink(temp.c_str());
+      fail(kExitOutput, "cannot write " + quoted(path) + reason(saved));
+    }
+  }
+
+  static std::string reason(int e = errno) { return e != 0 ? ": " + std::string(std::strerror(e)) : ""; }
+
+  void draw(const std::string& input) {
+    std::vector<uint8_t> file;
+    if (!read_input(input, file)) return;
+    render::RenderOptions ro;
+    ro.width = options_.width;
+    ro.height = options_.height();
+    ro.glyphs = &glyphs();
+    const render::DisplayList list = render::render_code(code_of(file, options_.binary), ro);
+    const std::string path = options_.output ? *options_.output : output_name(options_, input);
+    if (format_ == Format::Svg) {
+#ifdef PIXRENDER_HAVE_SVG
+      render::svg::SvgOptions so;
+      so.width = options_.width;
+      so.height = options_.height();
+      so.animate = options_.animate;
+      so.fonts.latin = fonts_.latin;
+      so.fonts.japanese = fonts_.japanese;
+      write_output(path, [&](std::FILE* f) { return render::svg::write_svg(list, so, f); });
+#else
+      fail(kExitOutput, "svg output not available: cannot write " + quoted(path));
+#endif
+      return;
+    }
+    write_output(path, [&](std::FILE* f) {
+      raster::FileSink sink(f);
+      if (options_.animate) return raster::write_animated_png(list, glyphs(), options_.width, options_.height(), sink);
+      const raster::FrameBuffer frame = raster::draw_picture(list, glyphs(), options_.width, options_.height());
+      return raster::write_png(frame, raster::palette_of(list.final_map), sink);
+    });
+  }
+
+  const Options& options_;
+  int in_fd_;
+  std::FILE* out_;
+  std::FILE* err_;
+  Format format_;
+  raster::FontOptions fonts_;
+  std::unique_ptr<raster::GlyphCache> glyphs_;
+  int status_ = kExitOk;
+  unsigned temp_count_ = 0;
+};
+
+}  // namespace
+
+const char* usage_text() { return kUsage; }
+
+bool parse_arguments(std::span<const std::string> args, Options& options, std::string& error) {
+  bool options_end = false;
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (options_end || a.size() < 2 || a[0] != '-') {
+      options.inputs.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_end = true;
+      continue;
+    }
+    if (a[1] == '-') {
+      if (a == "--animate") {
+        options.animate = true;
+      } else if (a == "--help") {
+        options.help = true;
+      } else if (a == "--version") {
+        options.version = true;
+      } else {
+        error = "unknown option " + quoted(a);
+        return false;
+      }
+      continue;
+    }
+    // A cluster of one-letter options; one that takes a value takes the rest
+    // of the argument, or the next argument.
+    for (size_t i = 1; i < a.size(); ++i) {
+      const char c = a[i];
+      if (c == 'b' || c == 'a' || c == 'h') {
+        (c == 'b' ? options.binary : c == 'a' ? options.animate : options.help) = true;
+        continue;
+      }
+      if (c != 'o' && c != 'd' && c != 'f' && c != 'w') {
+        error = "unknown option " + quoted(std::string("-") + c);
+        return false;
+      }
+      std::string value;
+      if (i + 1 < a.size()) {
+        value = a.substr(i + 1);
+      } else if (k + 1 < args.size()) {
+        value = args[++k];
+      } else {
+        error = "option " + quoted(std::string("-") + c) + " needs a value";
+        return false;
+      }
+      switch (c) {
+        case 'o':
+          if (value.empty()) {
+            error = "option '-o' needs a file name";
+            return false;
+          }
+          options.output = value;
+          break;
+        case 'd':
+          if (value.empty()) {
+            error = "option '-d' needs a directory";
+            return false;
+          }
+          options.directory = value;
+          break;
+        case 'f':
+          if (value == "png") {
+            options.format = Format::Png;
+          } else if (value == "svg") {
+            options.format = Format::Svg;
+          } else {
+            error = "unknown format " + quoted(value) + " (png or svg)";
+            return false;
+          }
+          break;
+        default:
+          if (!parse_width(value, options.width)) {
+            error = "width must be a whole number from 16 to 8192, not " + quoted(value);
+            return false;
+          }
+          break;
+      }
+      break;
+    }
+  }
+  if (options.help || options.version) return true;
+  if (options.inputs.empty()) {
+    error = "no input file";
+    return false;
+  }
+  if (options.output && options.inputs.size() > 1) {
+    error = "-o names the picture of one input, but " + std::to_string(options.inputs.size()) + " were given";
+    return false;
+  }
+  if (options.output && options.directory) {
+    error = "-o and -d cannot be used together";
+    return false;
+  }
+  return true;
+}
+
+Format output_format(const Options& options) {
+  if (options.format) return *options.format;
+  if (options.output && *options.output != "-" && has_extension(*options.output, ".svg")) return Format::Svg;
+  return Format::Png;
+}
+
+std::string output_name(const Options& options, const std::string& input) {
+  std::string base = input == "-" ? "stdin" : base_name(input);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot != 0) base.resize(dot);
+  if (base.empty()) base = "picture";
+  base += output_format(options) == Format::Svg ? ".svg" : ".png";
+  if (!options.directory) return base;
+  const std::string& dir = *options.directory;
+  return dir.back() == '/' ? dir + base : dir + "/" + base;
+}
+
+std::span<const uint8_t> code_of(std::span<const uint8_t> file, bool binary) {
+  if (binary) return file;
+  for (size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == 0x1A) return file.first(i);
+  }
+  return file;
+}
+
+int run_pixrender(std::span<const std::string> args, int in_fd, std::FILE* out, std::FILE* err) {
+  Options options;
+  std::string error;
+  if (!parse_arguments(args, options, error)) {
+    std::fprintf(err, "%s: %s\n%s", kProgram, error.c_str(), kUsage);
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(kUsage, out);
+    return std::fflush(out) == 0 ? kExitOk : kExitOutput;
+  }
+  if (options.version) {
+    std::fprintf(out, "%s %s\n", kProgram, kVersion);
+    return std::fflush(out) == 0 ? kExitOk : kExitOutput;
+  }
+  Run run(options, in_fd, out, err);
+  return run.draw_all();
+}
+
+}  // namespace pixrender

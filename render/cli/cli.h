@@ -1,0 +1,64 @@
+// pixrender's command line and run: each input file is read whole, drawn
+// as a standard terminal shows it, and written as a PNG picture or an SVG
+// drawing, still or progressively drawn. An output is written whole or not
+// at all.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pixrender {
+
+enum class Format : uint8_t { Png, Svg };
+
+// The program's exit statuses.
+enum ExitStatus : int {
+  kExitOk = 0,           // every input drawn
+  kExitUsage = 1,        // the command line was refused; nothing written
+  kExitInput = 2,        // an input could not be read (the others were drawn)
+  kExitOutput = 3,       // an output could not be written
+};
+
+struct Options {
+  std::vector<std::string> inputs;  // "-" is the standard input
+  std::optional<std::string> output;  // -o: "-" is the standard output
+  std::optional<std::string> directory;  // -d
+  std::optional<Format> format;  // -f
+  int32_t width = 1024;          // -w; the height is three quarters of it
+  bool binary = false;           // -b: 0x1A is data, not the end of the code
+  bool animate = false;          // -a, --animate
+  bool help = false;             // -h, --help
+  bool version = false;          // --version
+
+  int32_t height() const { return width * 3 / 4; }
+};
+
+inline constexpr int32_t kMinWidth = 16;
+inline constexpr int32_t kMaxWidth = 8192;
+
+// Reads the arguments after the program name. False with a message (without
+// the program name) when the command line is refused.
+bool parse_arguments(std::span<const std::string> args, Options& options, std::string& error);
+
+// The usage text (for -h on the standard output, after a refused command
+// line on the standard error).
+const char* usage_text();
+
+// The format an output takes: -f, else the -o name's extension, else PNG.
+Format output_format(const Options& options);
+// Where the picture of an input goes without -o: its base name with the
+// extension of the format, in the current directory or in -d.
+std::string output_name(const Options& options, const std::string& input);
+// The code of an input as a terminal reads it: up to its first 0x1A unless
+// 0x1A is data.
+std::span<const uint8_t> code_of(std::span<const uint8_t> file, bool binary);
+
+// The whole program on the given streams: parses the command line, draws
+// every input and answers the exit status.
+int run_pixrender(std::span<const std::string> args, int in_fd, std::FILE* out, std::FILE* err);
+
+}  // namespace pixrender
