@@ -1,0 +1,311 @@
+// pixrender's command line: the options read in process, then the program
+// run end to end on files, standard streams and outputs that cannot be
+// written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render/cli/cli.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using pixrender::Format;
+using pixrender::Options;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::write_file;
+
+namespace fs = std::filesystem;
+
+bool parse(std::vector<std::string> args, Options& o, std::string& error) {
+  return pixrender::parse_arguments(args, o, error);
+}
+
+TEST(CommandLine, ReadsOptionsClustersAndValues) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(parse({"-ab", "-w", "256", "-fsvg", "-o", "out.x", "in.nap"}, o, error)) << error;
+  EXPECT_TRUE(o.animate);
+  EXPECT_TRUE(o.binary);
+  EXPECT_EQ(o.width, 256);
+  EXPECT_EQ(o.height(), 192);
+  EXPECT_EQ(o.format, Format::Svg);
+  EXPECT_EQ(o.output, "out.x");
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"in.nap"}));
+
+  Options p;
+  ASSERT_TRUE(parse({"-d", "pics", "--animate", "-", "--", "-w", "a.nap"}, p, error)) << error;
+  EXPECT_EQ(p.directory, "pics");
+  EXPECT_TRUE(p.animate);
+  EXPECT_EQ(p.inputs, (std::vector<std::string>{"-", "-w", "a.nap"}));
+  EXPECT_EQ(p.width, 1024);
+  EXPECT_EQ(p.height(), 768);
+
+  Options h;
+  EXPECT_TRUE(parse({"--help"}, h, error));
+  EXPECT_TRUE(h.help);
+  Options v;
+  EXPECT_TRUE(parse({"--version"}, v, error));
+  EXPECT_TRUE(v.version);
+}
+
+TEST(CommandLine, RefusesBadCommandLines) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "no input file"},
+      {{"-x", "a.nap"}, "unknown option '-x'"},
+      {{"--colour", "a.nap"}, "unknown option '--colour'"},
+      {{"-w", "15", "a.nap"}, "width must be a whole number from 16 to 8192, not '15'"},
+      {{"-w8193", "a.nap"}, "width must be a whole number from 16 to 8192, not '8193'"},
+      {{"-w", "1e3", "a.nap"}, "width must be a whole number from 16 to 8192, not '1e3'"},
+      {{"-w", "-512", "a.nap"}, "width must be a whole number from 16 to 8192, not '-512'"},
+      {{"a.nap", "-w"}, "option '-w' needs a value"},
+      {{"-f", "gif", "a.nap"}, "unknown format 'gif' (png or svg)"},
+      {{"-o", "x.png", "a.nap", "b.nap"}, "-o names the picture of one input, but 2 were given"},
+      {{"-o", "x.png", "-d", "dir", "a.nap"}, "-o and -d cannot be used together"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string error;
+    EXPECT_FALSE(parse(c.args, o, error));
+    EXPECT_EQ(error, c.message);
+  }
+  // The edges of the width range are taken.
+  for (const char* w : {"16", "8192"}) {
+    Options o;
+    std::string error;
+    EXPECT_TRUE(parse({"-w", w, "a.nap"}, o, error)) << w;
+  }
+}
+
+TEST(CommandLine, NamesOutputsAfterInputs) {
+  Options o;
+  EXPECT_EQ(pixrender::output_name(o, "dir/sub/house.nap"), "house.png");
+  EXPECT_EQ(pixrender::output_name(o, "plain"), "plain.png");
+  EXPECT_EQ(pixrender::output_name(o, "a.b.nap"), "a.b.png");
+  EXPECT_EQ(pixrender::output_name(o, ".hidden"), ".hidden.png");
+  EXPECT_EQ(pixrender::output_name(o, "-"), "stdin.png");
+  o.directory = "out/";
+  o.format = Format::Svg;
+  EXPECT_EQ(pixrender::output_name(o, "x/house.nap"), "out/house.svg");
+  o.directory = "out";
+  EXPECT_EQ(pixrender::output_name(o, "house"), "out/house.svg");
+  // The format: -f, else the extension of -o, else PNG.
+  Options f;
+  EXPECT_EQ(pixrender::output_format(f), Format::Png);
+  f.output = "pic.SVG";
+  EXPECT_EQ(pixrender::output_format(f), Format::Svg);
+  f.output = "-";
+  EXPECT_EQ(pixrender::output_format(f), Format::Png);
+  f.format = Format::Svg;
+  EXPECT_EQ(pixrender::output_format(f), Format::Svg);
+}
+
+TEST(CommandLine, CodeEndsAtItsFirstSdcUnlessItIsData) {
+  const uint8_t file[] = {0x0E, 0x26, 0x1A, 0x48, 0x1A};
+  EXPECT_EQ(pixrender::code_of(file, false).size(), 2u);
+  EXPECT_EQ(pixrender::code_of(file, true).size(), 5u);
+}
+
+// --- the program ---
+
+const std::string kProgram = PIXRENDER_PATH;
+
+// A point at (100, 50) in 256ths, and a filled rectangle, as 7-bit code.
+const std::string kPoint = testing_support::bytes("0E 26 48 66 62");
+const std::string kRectangle = testing_support::bytes("0E 3C 52 50 40 33 40 40 40 51 44 40");
+
+struct PngHead {
+  bool is_png = false;
+  uint32_t width = 0, height = 0;
+  bool animated = false;
+};
+
+PngHead head_of(const std::string& png) {
+  PngHead h;
+  if (png.size() < 33 || png.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0) return h;
+  auto be32 = [&](size_t at) {
+    return (uint32_t{static_cast<uint8_t>(png[at])} << 24) | (uint32_t{static_cast<uint8_t>(png[at + 1])} << 16) |
+           (uint32_t{static_cast<uint8_t>(png[at + 2])} << 8) | uint32_t{static_cast<uint8_t>(png[at + 3])};
+  };
+  h.is_png = png.compare(12, 4, "IHDR") == 0;
+  h.width = be32(16);
+  h.height = be32(20);
+  h.animated = png.find("acTL") != std::string::npos;
+  return h;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = testing_support::make_temp_dir(); }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().lexically_relative(dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string dir;
+};
+
+TEST_F(Program, DrawsOneInputIntoTheNamedOutput) {
+  write_file(path("point.nap"), kPoint);
+  const auto r = run_program(kProgram, {"-o", path("pic.png"), path("point.nap")}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  const PngHead h = head_of(read_file(path("pic.png")));
+  EXPECT_TRUE(h.is_png);
+  EXPECT_EQ(h.width, 1024u);
+  EXPECT_EQ(h.height, 768u);
+  EXPECT_FALSE(h.animated);
+  EXPECT_EQ(files(), (std::vector<std::string>{"pic.png", "point.nap"}));
+}
+
+TEST_F(Program, WritesStandardOutputFromStandardInput) {
+  const auto r = run_program(kProgram, {"-w", "256", "-o", "-", "-"}, kRectangle);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const PngHead h = head_of(r.out);
+  EXPECT_TRUE(h.is_png);
+  EXPECT_EQ(h.width, 256u);
+  EXPECT_EQ(h.height, 192u);
+  // The smallest and the largest width.
+  const auto small = run_program(kProgram, {"-w", "16", "-o", "-", "-"}, kRectangle);
+  EXPECT_EQ(head_of(small.out).height, 12u);
+  // An SVG drawing on the standard output when asked for.
+  const auto svg = run_program(kProgram, {"-f", "svg", "-o", "-", "-"}, kRectangle);
+  EXPECT_EQ(svg.status, 0) << svg.err;
+  EXPECT_NE(svg.out.find("<svg"), std::string::npos);
+}
+
+TEST_F(Program, NamesEachPictureAfterItsInput) {
+  fs::create_directories(path("in"));
+  fs::create_directories(path("pics"));
+  write_file(path("in/one.nap"), kPoint);
+  write_file(path("in/two.nap"), kRectangle);
+  // In the current directory...
+  auto r = run_program(kProgram, {"in/one.nap", "in/two.nap"}, "", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  // ... or in -d, in the format -f asks for.
+  r = run_program(kProgram, {"-d", path("pics"), "-f", "svg", path("in/one.nap")}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(files(), (std::vector<std::string>{"in", "in/one.nap", "in/two.nap", "one.png", "pics", "pics/one.svg",
+                                               "two.png"}));
+  EXPECT_TRUE(head_of(read_file(path("two.png"))).is_png);
+}
+
+TEST_F(Program, AnUnreadableInputIsReportedAndTheOthersDrawn) {
+  write_file(path("good.nap"), kPoint);
+  fs::create_directories(path("adir"));
+  const auto r = run_program(kProgram, {"missing.nap", "good.nap", "adir"}, "", dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("pixrender: cannot read 'missing.nap': No such file or directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("pixrender: cannot read 'adir': Is a directory"), std::string::npos) << r.err;
+  EXPECT_EQ(files(), (std::vector<std::string>{"adir", "good.nap", "good.png"}));
+}
+
+TEST_F(Program, AnOutputThatCannotBeWrittenLeavesNothing) {
+  write_file(path("good.nap"), kPoint);
+  // A full device: the write fails, nothing is left beside it.
+  auto r = run_program(kProgram, {"-o", "/dev/full", path("good.nap")}, "");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("pixrender: cannot write '/dev/full': No space left on device"), std::string::npos) << r.err;
+  for (const auto& e : fs::directory_iterator("/dev")) {
+    EXPECT_EQ(e.path().filename().string().find(".full."), std::string::npos) << e.path();
+  }
+  // The standard output on a full device.
+  r = run_program("/bin/sh", {"-c", "exec \"$0\" -o - \"$1\" > /dev/full", kProgram, path("good.nap")}, "");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("pixrender: cannot write the standard output"), std::string::npos) << r.err;
+  // A directory that does not exist.
+  r = run_program(kProgram, {"-d", path("nowhere"), path("good.nap")}, "");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("pixrender: cannot write '" + path("nowhere/good.png") + "'"), std::string::npos) << r.err;
+  EXPECT_EQ(files(), (std::vector<std::string>{"good.nap"}));
+}
+
+TEST_F(Program, ReplacesAnExistingPictureWhole) {
+  write_file(path("good.nap"), kPoint);
+  write_file(path("good.png"), "old");
+  const auto r = run_program(kProgram, {"good.nap"}, "", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(head_of(read_file(path("good.png"))).is_png);
+  EXPECT_EQ(files(), (std::vector<std::string>{"good.nap", "good.png"}));
+}
+
+TEST_F(Program, UsageErrorsWriteNothing) {
+  write_file(path("good.nap"), kPoint);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-w", "8193", "good.nap"},
+                                               std::vector<std::string>{"-o", "x.png", "good.nap", "good.nap"},
+                                               std::vector<std::string>{"-q", "good.nap"},
+                                               std::vector<std::string>{}}) {
+    const auto r = run_program(kProgram, args, "", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("pixrender: "), std::string::npos);
+    EXPECT_NE(r.err.find("Usage: pixrender [options] FILE..."), std::string::npos);
+  }
+  EXPECT_EQ(files(), (std::vector<std::string>{"good.nap"}));
+  const auto help = run_program(kProgram, {"--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: pixrender [options] FILE...", 0), 0u);
+  const auto version = run_program(kProgram, {"--version"}, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "pixrender 1.0\n");
+}
+
+TEST_F(Program, SdcEndsTheCodeUnlessDashB) {
+  // The rectangle after an SDC is drawn only with -b.
+  const std::string code = testing_support::bytes("1A") + kRectangle;
+  const auto cut = run_program(kProgram, {"-w", "64", "-o", "-", "-"}, code);
+  const auto whole = run_program(kProgram, {"-b", "-w", "64", "-o", "-", "-"}, code);
+  const auto empty = run_program(kProgram, {"-w", "64", "-o", "-", "-"}, "");
+  const auto rect = run_program(kProgram, {"-w", "64", "-o", "-", "-"}, kRectangle);
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.out, empty.out);
+  EXPECT_EQ(whole.out, rect.out);
+  EXPECT_NE(whole.out, cut.out);
+}
+
+TEST_F(Program, AnimateWritesAnAnimatedPicture) {
+  write_file(path("rect.nap"), kRectangle);
+  const auto r = run_program(kProgram, {"-a", "-w", "128", "-o", path("rect.png"), path("rect.nap")}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const PngHead h = head_of(read_file(path("rect.png")));
+  EXPECT_TRUE(h.is_png);
+  EXPECT_TRUE(h.animated);
+  EXPECT_EQ(h.width, 128u);
+}
+
+TEST(Corpus, EveryFileDraws) {
+  const fs::path corpus = CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<std::string> args{"-w", "256", "-d", testing_support::make_temp_dir()};
+  const std::string out = args.back();
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(corpus)) {
+    if (e.is_regular_file()) {
+      args.push_back(e.path().string());
+      ++n;
+    }
+  }
+  const auto r = run_program(kProgram, args, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  size_t pictures = 0;
+  for (const auto& e : fs::directory_iterator(out)) pictures += head_of(read_file(e.path().string())).is_png ? 1 : 0;
+  // Inputs with the same base name share a picture.
+  EXPECT_GT(pictures, 0u);
+  EXPECT_LE(pictures, n);
+  fs::remove_all(out);
+}
+
+}  // namespace
