@@ -20,7 +20,7 @@ namespace {
 
 // The file and face index a name stands for: a path as it is, anything else
 // through fontconfig's best match.
-bool resolve(const std::string& name, std::string& file, int& index) {
+bool resolve(FcConfig* config, const std::string& name, std::string& file, int& index) {
   if (name.find('/') != std::string::npos) {
     file = name;
     index = 0;
@@ -28,10 +28,10 @@ bool resolve(const std::string& name, std::string& file, int& index) {
   }
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
   if (pattern == nullptr) return false;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   if (match == nullptr) return false;
   FcChar8* path = nullptr;
@@ -102,11 +102,13 @@ GlyphOutlines::GlyphOutlines(const FontNames& names) : faces_(std::make_unique<F
     faces_->library = nullptr;
     return;
   }
+  // A configuration of our own, so that nothing of fontconfig outlives us.
+  FcConfig* config = FcInitLoadConfigAndFonts();
   const std::string* wanted[2] = {&names.latin, &names.japanese};
   for (int i = 0; i < 2; ++i) {
     std::string file;
     int index = 0;
-    if (wanted[i]->empty() || !resolve(*wanted[i], file, index)) continue;
+    if (wanted[i]->empty() || config == nullptr || !resolve(config, *wanted[i], file, index)) continue;
     FT_Face face = nullptr;
     if (FT_New_Face(faces_->library, file.c_str(), index, &face) != 0) continue;
     if (!FT_IS_SCALABLE(face)) {
@@ -115,6 +117,7 @@ GlyphOutlines::GlyphOutlines(const FontNames& names) : faces_(std::make_unique<F
     }
     faces_->face[static_cast<std::size_t>(i)] = face;
   }
+  if (config != nullptr) FcConfigDestroy(config);
 }
 
 GlyphOutlines::~GlyphOutlines() {
