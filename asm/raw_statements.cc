@@ -14,13 +14,14 @@
 namespace pixasm::raw {
 namespace {
 
-Assembler& assembler_of(Invocation& inv) { return *inv.assembler; }
+// The run a statement belongs to.
+Assembler& owner_of(Invocation& inv) { return *inv.assembler; }
 
 uint8_t low_byte(Operand v) { return static_cast<uint8_t>(int_part(v) & 0xFF); }
 
 // Each operand's low byte, raw, as many as follow.
 void write_operand_bytes(Invocation& inv) {
-  Emitter& e = assembler_of(inv).emitter;
+  Emitter& e = owner_of(inv).emitter;
   Operand v;
   while (get_operand(inv, 1, &v)) {
     e.emit_byte(low_byte(v));
@@ -103,7 +104,7 @@ bool next_exact(Invocation& inv, Exact* v) {
   const std::string_view w = word_text(caller);
   if (parse_decimal(w, v)) return true;
   if (const Builtin* f = lookup_builtin(caller, w, true)) {
-    *v = from_operand(assembler_of(inv).reader.call_function(*f, caller));
+    *v = from_operand(owner_of(inv).reader.call_function(*f, caller));
     return true;
   }
   Operand op;
@@ -115,6 +116,16 @@ bool next_exact(Invocation& inv, Exact* v) {
   back += caller.at_line_start ? '\n' : ' ';
   push_text(caller, back);
   return false;
+}
+
+// An operand rejected: the message, and the run's status notes an error.
+template <class Run>
+void report(Run& as, const char* message) {
+  if constexpr (requires { as.diagnostics.report_error("%s", message); }) {
+    as.diagnostics.report_error("%s", message);
+  } else {
+    as.report_error("%s", message);
+  }
 }
 
 // floor(v * 2^bits / scale), or false when it lies outside [low, high).
@@ -133,12 +144,27 @@ bool scaled_code(const Exact& v, int bits, int scale, int64_t low, int64_t high,
   return true;
 }
 
+// A colour-map address (entries of 16) as a single-value at the length in
+// force.
+void write_address(Assembler& as, const Exact& a) {
+  const int m = as.terminal.single_value_length();
+  const int bits = 6 * m;
+  int64_t code = 0;
+  if (!scaled_code(a, bits, 16, 0, int64_t{1} << bits, &code)) {
+    report(as, "error: Out of color-map-address, ignore\n");
+    return;
+  }
+  for (int i = 0; i < m; ++i) {
+    as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | ((code >> (6 * (m - 1 - i))) & 0x3F)));
+  }
+}
+
 }  // namespace
 
-void write_c0(Invocation& inv, uint8_t code) { assembler_of(inv).emitter.emit_byte(code); }
+void write_c0(Invocation& inv, uint8_t code) { owner_of(inv).emitter.emit_byte(code); }
 
 void write_c1(Invocation& inv, uint8_t fe, bool takes_name) {
-  Emitter& e = assembler_of(inv).emitter;
+  Emitter& e = owner_of(inv).emitter;
   e.emit_in_set(0, naplps::kBytesControl, naplps::kSizeControl, fe);
   Operand name;
   if (takes_name && get_operand(inv, 1, &name)) {
@@ -148,13 +174,13 @@ void write_c1(Invocation& inv, uint8_t fe, bool takes_name) {
 }
 
 void write_escape_final(Invocation& inv, uint8_t final_byte) {
-  Emitter& e = assembler_of(inv).emitter;
+  Emitter& e = owner_of(inv).emitter;
   e.emit_byte(naplps::c0::ESC);
   e.emit_byte(final_byte);
 }
 
 void esc(Invocation& inv) {
-  assembler_of(inv).emitter.emit_byte(naplps::c0::ESC);
+  owner_of(inv).emitter.emit_byte(naplps::c0::ESC);
   write_operand_bytes(inv);
 }
 
@@ -167,7 +193,7 @@ void gset(Invocation& inv) {
   const unsigned set = static_cast<uint16_t>(int_part(v));
   const int16_t bytes_per_char = (set >> 8) == 0x24 ? 2 : 1;
   const int16_t final_byte = static_cast<int16_t>(set & 0xFF);
-  Assembler& as = assembler_of(inv);
+  Assembler& as = owner_of(inv);
   const naplps::CodeSets& sets = as.terminal.code_sets();
   // The size of the set where a register holds it (GL's first), else the
   // size the set has by default.
@@ -190,16 +216,16 @@ void gset(Invocation& inv) {
   }
 }
 
-void bit7(Invocation& inv) { assembler_of(inv).settings.eight_bit = false; }
-void bit8(Invocation& inv) { assembler_of(inv).settings.eight_bit = true; }
+void bit7(Invocation& inv) { owner_of(inv).settings.eight_bit = false; }
+void bit8(Invocation& inv) { owner_of(inv).settings.eight_bit = true; }
 
 void blink(Invocation& inv) {
-  Assembler& as = assembler_of(inv);
+  Assembler& as = owner_of(inv);
   as.emitter.emit_pdi(naplps::pdi::BLINK);
   Operand v;
   if (!get_operand(inv, 1, &v)) return;
   drop_operands(inv, 1);
-  emit_color_address(as, v);
+  write_address(as, from_operand(v));
   for (int i = 0; i < 3 && get_operand(inv, 1, &v); ++i) {
     as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | (int_part(v) & 0x3F)));
     drop_operands(inv, 1);
@@ -207,7 +233,7 @@ void blink(Invocation& inv) {
 }
 
 void points(Invocation& inv) {
-  Assembler& as = assembler_of(inv);
+  Assembler& as = owner_of(inv);
   for (;;) {
     Exact x;
     if (!next_exact(inv, &x)) return;
@@ -219,9 +245,9 @@ void points(Invocation& inv) {
     int64_t cx = 0;
     int64_t cy = 0;
     if (!scaled_code(x, bits, as.settings.x_scale, -top, top, &cx)) {
-      as.report_error("error: Out of scale 'X', ignore\n");
+      report(as, "error: Out of scale 'X', ignore\n");
     } else if (has_y && !scaled_code(y, bits, as.settings.y_scale, -top, top, &cy)) {
-      as.report_error("error: Out of scale 'Y', ignore\n");
+      report(as, "error: Out of scale 'Y', ignore\n");
     } else {
       // Three bits of each coordinate per byte, most significant first.
       for (int i = 0; i < n; ++i) {
@@ -235,7 +261,7 @@ void points(Invocation& inv) {
 }
 
 void colors(Invocation& inv) {
-  Assembler& as = assembler_of(inv);
+  Assembler& as = owner_of(inv);
   for (;;) {
     Exact c[3];
     if (!next_exact(inv, &c[0])) return;
@@ -249,7 +275,7 @@ void colors(Invocation& inv) {
       ok = scaled_code(c[i], bits, as.settings.color_scale, 0, int64_t{1} << bits, &code[i]);
     }
     if (!ok) {
-      as.report_error("error: Out of Color Value, ignore\n");
+      report(as, "error: Out of Color Value, ignore\n");
     } else {
       // Per byte the next two bits of each component: the higher bits of
       // the three in bits 5-3, the lower ones in bits 2-0.
@@ -268,19 +294,10 @@ void colors(Invocation& inv) {
 }
 
 void addresses(Invocation& inv) {
-  Assembler& as = assembler_of(inv);
+  Assembler& as = owner_of(inv);
   Exact a;
   while (next_exact(inv, &a)) {
-    const int m = as.terminal.single_value_length();
-    const int bits = 6 * m;
-    int64_t code = 0;
-    if (!scaled_code(a, bits, 16, 0, int64_t{1} << bits, &code)) {
-      as.report_error("error: Out of color-map-address, ignore\n");
-      continue;
-    }
-    for (int i = 0; i < m; ++i) {
-      as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | ((code >> (6 * (m - 1 - i))) & 0x3F)));
-    }
+    write_address(as, a);
   }
 }
 

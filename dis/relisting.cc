@@ -341,13 +341,24 @@ struct Relister::Impl final : Decoder::StatementObserver {
   }
 
   // A PDI command as its opcode and fixed fields, then its operands with
-  // every digit; false when the bytes are not one whole command.
-  bool command_lines(std::string_view bytes, const DecoderState& d) {
+  // every digit; false when the bytes are not one whole command of the PDI
+  // set. The first `lead` bytes are shifts and designations, which the
+  // opcode's line must give back with it.
+  bool command_lines(std::string_view whole_bytes, size_t lead, const DecoderState& before) {
+    DecoderState d = before;
+    for (size_t p = 0; p < lead;) {
+      const size_t k = item_length(whole_bytes, p, lead);
+      if (k == 0) return false;
+      apply_item(d, whole_bytes.substr(p, k));
+      p += k;
+    }
+    const std::string_view bytes = whole_bytes.substr(lead);
     const size_t n = bytes.size();
+    if (n == 0) return false;
     std::vector<uint8_t> codes(n);
     for (size_t i = 0; i < n; ++i) {
       const uint8_t b = static_cast<uint8_t>(bytes[i]);
-      if (is_control(b)) return false;
+      if (is_control(b) || (b < 0x80 ? d.sets.left() : d.sets.right()) != kSetPdi) return false;
       codes[i] = b & 0x7F;
       if (i > 0 && codes[i] < 0x40) return false;
     }
@@ -413,7 +424,7 @@ struct Relister::Impl final : Decoder::StatementObserver {
       case naplps::pdi::BLINK: kind = OperandKind::Addresses; break;
       default: break;
     }
-    if (!try_either_coding(head.take(), bytes.substr(0, i))) return false;
+    if (!try_either_coding(head.take(), whole_bytes.substr(0, lead + i))) return false;
     operand_lines(bytes.substr(i), codes.data() + i, kind, d);
     return true;
   }
@@ -427,9 +438,6 @@ struct Relister::Impl final : Decoder::StatementObserver {
     size_t size = kind == OperandKind::Addresses ? static_cast<size_t>(m) : static_cast<size_t>(n);
     if (kind == OperandKind::None || size < 1 || size > 8) size = 0;
     size_t whole = size == 0 ? 0 : bytes.size() / size * size;
-    if (kind == OperandKind::Addresses && codes != nullptr && whole > 0 && bytes.size() > 0) {
-      // BLINK: one address, then data bytes.
-    }
     if (whole > 0) {
       Lines lines;
       lines.token(kind == OperandKind::Points   ? "POINTS"
@@ -474,7 +482,7 @@ struct Relister::Impl final : Decoder::StatementObserver {
   // A piece with no shift or designation inside.
   void run_lines(std::string_view bytes, const DecoderState& d, const std::string* listed) {
     if (listed != nullptr && try_either_coding(*listed, bytes)) return;
-    if (command_lines(bytes, d)) return;
+    if (command_lines(bytes, 0, d)) return;
     raw_lines(bytes, d);
   }
 
@@ -491,21 +499,31 @@ struct Relister::Impl final : Decoder::StatementObserver {
       d = after;
       return;
     }
-    // Cut at the shifts and designations, each then listed where it stands.
-    bool has_item = false;
-    for (size_t p = 0; p < bytes.size();) {
-      const size_t k = item_length(bytes, p, bytes.size());
-      if (k > 0) {
-        has_item = true;
-        break;
+    // The shifts and designations before the statement, and whether there
+    // are others inside it.
+    size_t lead = 0;
+    while (lead < bytes.size()) {
+      const size_t k = item_length(bytes, lead, bytes.size());
+      if (k == 0) break;
+      lead += k;
+    }
+    bool inner_item = false;
+    for (size_t p = lead; p < bytes.size() && !inner_item; ++p) {
+      inner_item = item_length(bytes, p, bytes.size()) > 0;
+    }
+    if (!inner_item) {
+      // A command whose opcode line writes the shifts before it.
+      if (lead > 0 && command_lines(bytes, lead, d)) {
+        d = after;
+        return;
       }
-      ++p;
+      if (lead == 0) {
+        run_lines(bytes, d, nullptr);
+        d = after;
+        return;
+      }
     }
-    if (!has_item) {
-      run_lines(bytes, d, nullptr);
-      d = after;
-      return;
-    }
+    // Cut at the shifts and designations, each then listed where it stands.
     DecoderState state = d;
     size_t run = 0;
     size_t p = 0;
