@@ -188,15 +188,16 @@ void TerminalModel::dispatch_byte(uint8_t b) {
     }
   }
   if (row.bytes_per_char == 2) {
+    const uint8_t before = first_byte_;  // a second byte's first byte
     first_byte_ = b;
     dispatch_ = DispatchState::SecondByte;
-    two_byte_step(row.final_byte, code);
+    two_byte_step(row.final_byte, code, before);
     return;
   }
   dispatch_code(row.final_byte, code);
 }
 
-void TerminalModel::two_byte_step(int16_t final_byte, uint8_t code) {
+void TerminalModel::two_byte_step(int16_t final_byte, uint8_t code, uint8_t first) {
   if (!counts_two_byte(final_byte)) return;
   if (code == 0) {
     parity_ = 0;
@@ -205,7 +206,7 @@ void TerminalModel::two_byte_step(int16_t final_byte, uint8_t code) {
   const int16_t before = parity_;
   parity_ = static_cast<int16_t>(parity_ ^ 1);
   if (before == 1) {  // the second byte of the character
-    graphic_character(final_byte, 2, static_cast<uint16_t>(naplps::code_of(first_byte_) << 8 | code), true);
+    graphic_character(final_byte, 2, static_cast<uint16_t>(naplps::code_of(first) << 8 | code), true);
   }
 }
 

@@ -263,7 +263,7 @@ class TerminalModel {
   void dispatch_byte(uint8_t b);
   void reset_designations();
   void full_reset(uint16_t flags);
-  void two_byte_step(int16_t final_byte, uint8_t code);
+  void two_byte_step(int16_t final_byte, uint8_t code, uint8_t first);
   void dispatch_code(int16_t final_byte, uint8_t code);
   void control_feed(uint8_t b);
   void control_function(uint8_t c);

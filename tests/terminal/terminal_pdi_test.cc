@@ -62,9 +62,8 @@ TEST_F(TerminalPdi, LongerDomainsReadMoreBytes) {
   feed("0e 21 50 24 7f 7f 7f 7f 4f 0f");
   EXPECT_EQ(m.drawing_point(), (Point16{-3, 0}));
 
-  // The length the "domain" statement stores is the one operands are read with.
-  m.set_multi_value_length(5);
-  feed("0e 24 40 41 72 58 50 0f");
+  // Back to five bytes by a DOMAIN byte, its pel cut short by the opcode.
+  feed("0e 21 50 24 40 41 72 58 50 0f");
   EXPECT_EQ(m.drawing_point(), (Point16{205, 320}));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <string_view>
@@ -236,17 +237,24 @@ TEST(TerminalRobustness, RandomBytesAreAbsorbed) {
   }
 }
 
-TEST(TerminalRobustness, OddStoredLengthsAreSafe) {
-  // The length the encoder stores is taken as it is; none may break the model.
+TEST(TerminalRobustness, EveryDomainByteIsSafe) {
+  // Every length and dimension a DOMAIN byte can give, then random bytes and
+  // operands longer than any length, under both rule sets.
   std::mt19937 rng(99);
-  for (int16_t length : {0, -1, -32768, 9, 100, 32767}) {
-    TerminalModel m;
-    m.terminal_init();
-    m.set_multi_value_length(length);
-    for (int i = 0; i < 20000; ++i) m.terminal_feed(static_cast<uint8_t>(rng()));
-    m.set_multi_value_length(length);
-    feed(m, "0e 24 48 40 40 40 40 40 40 40 40 40 2c 41 40 40 0f");
-    expect_invariants(m, false);
+  for (pixterm::RuleSet rules : {pixterm::RuleSet::Assembler, pixterm::RuleSet::Standard}) {
+    for (int domain = 0x40; domain < 0x80; ++domain) {
+      TerminalModel m({.rules = rules});
+      m.terminal_init();
+      char set_domain[16];
+      std::snprintf(set_domain, sizeof set_domain, "0e 21 %02x", domain);
+      feed(m, set_domain);
+      feed(m, "0f");
+      ASSERT_EQ(m.multi_value_length(), ((domain >> 2) & 7) + 1);
+      for (int i = 0; i < 2000; ++i) m.terminal_feed(static_cast<uint8_t>(rng()));
+      feed(m, set_domain);
+      feed(m, "24 48 40 40 40 40 40 40 40 40 40 2c 41 40 40 3a 40 40 40 40 40 40 40 40 40 7f 0f");
+      expect_invariants(m, true);
+    }
   }
 }
 
