@@ -17,20 +17,20 @@
 
 namespace pixdis {
 
-// Set codes (naplps::set_code) of the current byte's set that the listing
-// gives a meaning. A one-byte set's code is its final byte.
+// Set codes (naplps::set_code) of the sets the listing gives a meaning. The
+// macro and DRCS sets are known by their final bytes, a one-byte set's code.
 inline constexpr uint16_t kSetC0 = naplps::set_code(naplps::kC0Set);
 inline constexpr uint16_t kSetC1 = naplps::set_code(naplps::kC1Set);
 inline constexpr uint16_t kSetPdi = naplps::set_code(naplps::kPdiSet);
-inline constexpr uint16_t kSetPrimary = naplps::kFinalPrimary;
-inline constexpr uint16_t kSetKatakana = naplps::kFinalKatakana;
-inline constexpr uint16_t kSetKatakanaAlt = naplps::kFinalKatakanaAlt;
+inline constexpr uint16_t kSetPrimary = naplps::set_code(naplps::kPrimarySet);
+inline constexpr uint16_t kSetKatakana = naplps::set_code(naplps::kKatakanaSet);
+inline constexpr uint16_t kSetKatakanaAlt = naplps::set_code(naplps::kKatakanaAltSet);
 inline constexpr uint16_t kSetMacro = naplps::kFinalMacro;
 inline constexpr uint16_t kSetDrcs = naplps::kFinalDrcs;
-inline constexpr uint16_t kSetSupplementary = naplps::kFinalSupplementary;
-inline constexpr uint16_t kSetMosaic = naplps::kFinalMosaic;
-inline constexpr uint16_t kSetKanji = naplps::set_code({naplps::kFinalKanji, 2, naplps::kSize94});
-inline constexpr uint16_t kSetKanjiOld = naplps::set_code({naplps::kFinalKanjiOld, 2, naplps::kSize94});
+inline constexpr uint16_t kSetSupplementary = naplps::set_code(naplps::kSupplementarySet);
+inline constexpr uint16_t kSetMosaic = naplps::set_code(naplps::kMosaicSet);
+inline constexpr uint16_t kSetKanji = naplps::set_code(naplps::kKanjiSet);
+inline constexpr uint16_t kSetKanjiOld = naplps::set_code(naplps::kKanjiOldSet);
 
 inline constexpr int16_t kEndOfInput = -1;
 

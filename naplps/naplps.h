@@ -68,6 +68,14 @@ constexpr std::array<CodeSet, 4> kDefaultDesignations = {{
 constexpr CodeSet kC0Set = {0, kBytesControl, kSizeControl};
 constexpr CodeSet kC1Set = {1, kBytesControl, kSizeControl};
 constexpr CodeSet kPdiSet = {kFinalPdi, 1, kSize96};
+constexpr CodeSet kPrimarySet = kDefaultDesignations[0];
+constexpr CodeSet kSupplementarySet = kDefaultDesignations[2];
+constexpr CodeSet kMosaicSet = kDefaultDesignations[3];
+// The Japanese text sets, all 94-sets.
+constexpr CodeSet kKatakanaSet = {kFinalKatakana, 1, kSize94};
+constexpr CodeSet kKatakanaAltSet = {kFinalKatakanaAlt, 1, kSize94};
+constexpr CodeSet kKanjiSet = {kFinalKanji, 2, kSize94};
+constexpr CodeSet kKanjiOldSet = {kFinalKanjiOld, 2, kSize94};
 
 // The code by which a listing names a set: 0 and 1 for the control sets, the
 // final byte of a one-byte set, 0x2400 + the final byte of a two-byte set
