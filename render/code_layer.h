@@ -73,7 +73,6 @@ class CodeLayer {
   uint8_t two_byte_first_ = 0;   // the first byte of a two-byte character
 
   Definition definition_ = Definition::None;
-  Definition last_ended_ = Definition::None;
   uint8_t name_ = 0;     // macro name or DRCS code being defined
   bool body_empty_ = true;
   int define_depth_ = 0;

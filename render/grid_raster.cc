@@ -40,7 +40,19 @@ int32_t GridRaster::brush_h(int32_t pdy) const {
 }
 
 void GridRaster::cover_begin() {
-  diff_.assign(static_cast<size_t>(m_.cols + 1) * static_cast<size_t>(m_.rows + 1), 0);
+  if (coverage_sum_.size() != static_cast<size_t>(m_.cols) * static_cast<size_t>(m_.rows)) {
+    coverage_sum_.assign(static_cast<size_t>(m_.cols) * static_cast<size_t>(m_.rows), 0);
+  }
+  const size_t size = static_cast<size_t>(m_.cols + 1) * static_cast<size_t>(m_.rows + 1);
+  if (diff_.size() != size) diff_.assign(size, 0);
+  if (coverage_.size() != static_cast<size_t>(m_.cols) * static_cast<size_t>(m_.rows)) {
+    coverage_.assign(static_cast<size_t>(m_.cols) * static_cast<size_t>(m_.rows), 0);
+  }
+  // An empty box: nothing covered yet.
+  bc0_ = m_.cols;
+  bb0_ = m_.rows;
+  bc1_ = -1;
+  bb1_ = -1;
 }
 
 void GridRaster::cover_rect(int64_t c0, int64_t b0, int64_t c1, int64_t b1) {
@@ -49,6 +61,10 @@ void GridRaster::cover_rect(int64_t c0, int64_t b0, int64_t c1, int64_t b1) {
   c1 = std::min<int64_t>(c1, m_.cols - 1);
   b1 = std::min<int64_t>(b1, m_.rows - 1);
   if (c0 > c1 || b0 > b1) return;
+  bc0_ = std::min<int32_t>(bc0_, static_cast<int32_t>(c0));
+  bb0_ = std::min<int32_t>(bb0_, static_cast<int32_t>(b0));
+  bc1_ = std::max<int32_t>(bc1_, static_cast<int32_t>(c1));
+  bb1_ = std::max<int32_t>(bb1_, static_cast<int32_t>(b1));
   const size_t w = static_cast<size_t>(m_.cols + 1);
   diff_[static_cast<size_t>(b0) * w + static_cast<size_t>(c0)] += 1;
   diff_[static_cast<size_t>(b0) * w + static_cast<size_t>(c1 + 1)] -= 1;
@@ -124,25 +140,29 @@ void GridRaster::cover_outline(std::span<const Point> pts, bool closed, const Pe
 }
 
 void GridRaster::cover_end() {
+  if (bc1_ < bc0_) return;
   const size_t w = static_cast<size_t>(m_.cols + 1);
-  coverage_.assign(static_cast<size_t>(m_.cols) * static_cast<size_t>(m_.rows), 0);
-  std::vector<int32_t>& d = diff_;
-  for (int32_t b = 0; b < m_.rows; ++b) {
-    for (int32_t c = 0; c < m_.cols; ++c) {
+  const size_t cols = static_cast<size_t>(m_.cols);
+  // Prefix sums over the covered box; the differences are cleared as they
+  // are used, so the next op starts from zeros.
+  for (int32_t b = bb0_; b <= bb1_; ++b) {
+    int32_t run = 0;
+    for (int32_t c = bc0_; c <= bc1_; ++c) {
       const size_t i = static_cast<size_t>(b) * w + static_cast<size_t>(c);
-      int32_t v = d[i];
-      if (c > 0) v += d[i - 1];
-      if (b > 0) v += d[i - w];
-      if (c > 0 && b > 0) v -= d[i - w - 1];
-      d[i] = v;
-      coverage_[static_cast<size_t>(b) * static_cast<size_t>(m_.cols) + static_cast<size_t>(c)] = v > 0;
+      run += diff_[i];
+      const int32_t above = b > bb0_ ? coverage_sum_[static_cast<size_t>(b - 1) * cols + static_cast<size_t>(c)] : 0;
+      coverage_sum_[static_cast<size_t>(b) * cols + static_cast<size_t>(c)] = run + above;
+      coverage_[static_cast<size_t>(b) * cols + static_cast<size_t>(c)] = run + above > 0;
     }
+  }
+  for (int32_t b = bb0_; b <= bb1_ + 1; ++b) {
+    for (int32_t c = bc0_; c <= bc1_ + 1; ++c) diff_[static_cast<size_t>(b) * w + static_cast<size_t>(c)] = 0;
   }
 }
 
 void GridRaster::paint_cover(Index index, ElementSink& sink) const {
-  for (int32_t b = 0; b < m_.rows; ++b) {
-    for (int32_t c = 0; c < m_.cols; ++c) {
+  for (int32_t b = bb0_; b <= bb1_; ++b) {
+    for (int32_t c = bc0_; c <= bc1_; ++c) {
       if (coverage_[static_cast<size_t>(b) * static_cast<size_t>(m_.cols) + static_cast<size_t>(c)]) sink.paint(c, b, index);
     }
   }
@@ -187,8 +207,9 @@ void GridRaster::draw_area(const Area& a, const DisplayList& list, ElementSink& 
   cover_outline(pts, true, a.pel, LineTexture::Solid);
   cover_end();
   // The inside by centres, even-odd, row by row.
+  if (bc1_ < bc0_) return;  // nothing of it on the grid
   std::vector<double> xs;
-  for (int32_t b = 0; b < m_.rows; ++b) {
+  for (int32_t b = bb0_; b <= bb1_; ++b) {
     const double yc = (2.0 * b + 1) * static_cast<double>(m_.h_num) / (2.0 * m_.rows * static_cast<double>(m_.h_den));
     xs.clear();
     for (size_t i = 0; i < pts.size(); ++i) {
@@ -201,13 +222,13 @@ void GridRaster::draw_area(const Area& a, const DisplayList& list, ElementSink& 
     for (size_t k = 0; k + 1 < xs.size(); k += 2) {
       const double scale = 2.0 * m_.cols * static_cast<double>(m_.w_den) / static_cast<double>(m_.w_num);
       // Columns whose centre lies in [xs[k], xs[k+1]].
-      const int64_t c0 = std::max<int64_t>(0, static_cast<int64_t>(std::ceil((xs[k] * scale - 1) / 2)));
-      const int64_t c1 = std::min<int64_t>(m_.cols - 1, static_cast<int64_t>(std::floor((xs[k + 1] * scale - 1) / 2)));
+      const int64_t c0 = std::max<int64_t>(bc0_, static_cast<int64_t>(std::ceil((xs[k] * scale - 1) / 2)));
+      const int64_t c1 = std::min<int64_t>(bc1_, static_cast<int64_t>(std::floor((xs[k + 1] * scale - 1) / 2)));
       for (int64_t c = c0; c <= c1; ++c) coverage_[static_cast<size_t>(b) * static_cast<size_t>(m_.cols) + static_cast<size_t>(c)] = 1;
     }
   }
-  for (int32_t b = 0; b < m_.rows; ++b) {
-    for (int32_t c = 0; c < m_.cols; ++c) {
+  for (int32_t b = bb0_; b <= bb1_; ++b) {
+    for (int32_t c = bc0_; c <= bc1_; ++c) {
       if (!coverage_[static_cast<size_t>(b) * static_cast<size_t>(m_.cols) + static_cast<size_t>(c)]) continue;
       if (pattern_on(a.fill, list, c, b)) {
         sink.paint(c, b, a.index);

@@ -68,6 +68,9 @@ class GridRaster {
   const GlyphSource* glyphs_;
   std::vector<int32_t> diff_;
   std::vector<uint8_t> coverage_;
+  std::vector<int32_t> coverage_sum_;
+  // The box of elements the current op covers, inclusive.
+  int32_t bc0_ = 0, bb0_ = 0, bc1_ = -1, bb1_ = -1;
   std::vector<uint8_t> glyph_bits_;
   std::vector<Index> scroll_copy_;
   int64_t budget_ = 0;

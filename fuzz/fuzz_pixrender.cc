@@ -1,0 +1,53 @@
+// Fuzz target for the renderer core: any code into a display list, whose
+// ops must only name vertices, text and grids it holds, then drawn onto a
+// small grid. The first input byte picks the raster width arcs are made for.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <variant>
+
+#include "render/grid_raster.h"
+#include "render/render.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void check_list(const render::DisplayList& list) {
+  for (const render::Op& op : list.ops) {
+    if (const auto* p = std::get_if<render::Polyline>(&op.body)) {
+      check(p->first + static_cast<uint64_t>(p->count) <= list.points.size() && p->count > 0);
+      check(p->arc == render::kNoArc || p->arc < list.arcs.size());
+    } else if (const auto* a = std::get_if<render::Area>(&op.body)) {
+      check(a->first + static_cast<uint64_t>(a->count) <= list.points.size() && a->count > 0);
+      check(a->fill.grid == render::kNoGrid || a->fill.grid < list.grids.size());
+      check(a->arc == render::kNoArc || a->arc < list.arcs.size());
+    } else if (const auto* c = std::get_if<render::Cell>(&op.body)) {
+      check(c->text_first + static_cast<uint64_t>(c->text_count) <= list.text.size());
+      check(c->content != render::CellContent::Glyph || c->text_count > 0);
+      check(c->content != render::CellContent::Drcs || c->grid < list.grids.size());
+      check(c->pattern < 16 && c->ground < 16);
+    }
+    check(op.time >= 0 && op.time <= list.end_time);
+  }
+  for (const render::Grid& g : list.grids) {
+    check(g.width > 0 && g.height > 0 && g.bits.size() == static_cast<size_t>(g.width) * static_cast<size_t>(g.height));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  static const int32_t kWidths[] = {1024, 256, 1, 16384};
+  render::RenderOptions options;
+  options.width = kWidths[data[0] & 3];
+  const render::DisplayList list = render::render_code(std::span<const uint8_t>(data + 1, size - 1), options);
+  check_list(list);
+  render::IndexGrid grid(64, 48);
+  render::draw_display_list(list, grid);
+  return 0;
+}
