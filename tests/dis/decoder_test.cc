@@ -78,6 +78,12 @@ TEST(PixdisDecoder, Designations) {
        "* ESC,0x24,0x29,0x42\nSO\nTYPE \"\x88\x9f\n"},
       {"G0 <- 96-set by 0x2c", "1b 2c 7d 41", "* MOSAIC Set\nGSET,(0x7d),0x41\n",
        "* ESC,0x2c,0x7d\n* MOSAIC Set\nGSET,(0x7d),0x41\n"},
+      // A set is known by its final and its bytes per character: the
+      // primary set designated as a 96-set is still text, and "$" + final
+      // names another set than the final alone.
+      {"primary set as a 96-set", "1b 2d 42 0e 41", "TYPE \"A\n", "* ESC,0x2d,0x42\nSO\nTYPE \"A\n"},
+      {"two-byte set of the PDI final", "1b 24 2d 57 0e 41 42", "GSET,(0x2457),0x41,0x42\n",
+       "* ESC,0x24,0x2d,0x57\nSO\nGSET,(0x2457),0x41,0x42\n"},
       {"macro set", "1b 28 7a 41", "* MACRO Set\nGSET,(0x7a),0x41\n", "* ESC,0x28,0x7a\n* MACRO Set\nGSET,(0x7a),0x41\n"},
       {"DRCS set", "1b 28 7b 41 42", "* DRCS\nGSET,(0x7b),0x41,0x42\n", "* ESC,0x28,0x7b\n* DRCS\nGSET,(0x7b),0x41,0x42\n"},
       {"a set with no meaning has no comment line", "1b 28 35 41", "GSET,(0x35),0x41\n",
