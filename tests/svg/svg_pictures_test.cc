@@ -142,7 +142,9 @@ class Pictures : public ::testing::Test {
 TEST_F(Pictures, BrowserShowsWhatTheRasterShows) {
   if (svg_testing::installed("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
   browser_only_ = true;
-  compare_all(svg_testing::browser_screenshot);
+  compare_all([](const std::string& svg, int32_t w, int32_t h, const std::string& png, std::string& log) {
+    return svg_testing::browser_screenshot(svg, w, h, png, log);
+  });
 }
 
 TEST_F(Pictures, LibrsvgShowsWhatTheRasterShows) {
@@ -150,6 +152,78 @@ TEST_F(Pictures, LibrsvgShowsWhatTheRasterShows) {
   compare_all([](const std::string& svg, int32_t, int32_t, const std::string& png, std::string& log) {
     return svg_testing::rsvg_picture(svg, png, log);
   });
+}
+
+}  // namespace
+
+namespace {
+
+// Times at which to look at a progressive drawing: near a quarter, half and
+// the end of the code, and after it, each as far as can be from any change
+// (an op, a blink process switching), so that the browser's clock need not be
+// exact to the millisecond.
+std::vector<double> quiet_times(const render::DisplayList& list) {
+  std::vector<double> events;
+  for (const render::Op& op : list.ops) events.push_back(op.time);
+  const double end = std::max(list.end_time, events.empty() ? 0.0 : events.back()) + 1.0;
+  for (const render::BlinkProcess& p : list.blinks) {
+    const double period = (p.on_tenths + p.off_tenths) / 10.0;
+    if (period <= 0) continue;
+    for (double t = p.start; t < std::min(p.end, end + 1); t += period) {
+      events.push_back(t);
+      events.push_back(t + p.on_tenths / 10.0);
+    }
+  }
+  std::vector<double> times;
+  for (double target : {0.25 * end, 0.5 * end, end}) {
+    double best = target, distance = -1;
+    for (double t = std::max(0.05, target - 0.3); t <= target + 0.3; t += 0.01) {
+      double nearest = 1e9;
+      for (double e : events) nearest = std::min(nearest, std::abs(e - t));
+      if (nearest > distance) {
+        distance = nearest;
+        best = t;
+      }
+    }
+    times.push_back(best);
+  }
+  return times;
+}
+
+TEST_F(Pictures, BrowserPlaysTheProgressiveDrawing) {
+  if (svg_testing::installed("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
+  using testing_support::bytes;
+  const std::string golden = std::string(SOURCE_ROOT) + "/tests/golden/";
+  const Picture cases[] = {
+      {"house", testing_support::read_file(golden + "house.8.nap"), true, 512, 384},
+      // A red square that blinks to black, half a second each.
+      {"blink", bytes("0E 3C 52 50 40 1B 4E 33 40 40 40 40 49 40"), true},
+      // A colour changed after drawing, and a scroll.
+      {"map change", bytes("0E 3E 4C 33 40 40 40 40 49 40 3C 52 50 40"), true},
+      {"scroll", bytes("1B 48 1C 20 20 20 1B 57 0A 20"), true},
+  };
+  for (const Picture& p : cases) {
+    const render::DisplayList list = svg_testing::list_of(p.code, p.width, p.height);
+    render::svg::SvgOptions options;
+    options.width = p.width;
+    options.height = p.height;
+    options.animate = true;
+    const std::string svg = dir_ + "/animated.svg";
+    testing_support::write_file(svg, svg_testing::svg_of(list, options));
+    for (double t : quiet_times(list)) {
+      const std::string png = dir_ + "/animated.png";
+      std::filesystem::remove(png);
+      std::string log;
+      ASSERT_TRUE(svg_testing::browser_screenshot(svg, p.width, p.height, png, log, t)) << p.name << ": " << log;
+      RgbImage shown;
+      ASSERT_TRUE(svg_testing::read_png(png, shown)) << p.name;
+      const RgbImage reference = svg_testing::raster_picture_at(list, p.width, p.height, t);
+      const Difference d = svg_testing::compare_pictures(shown, reference, kSlack);
+      const double limit = kUnmatched * static_cast<double>(d.pixels);
+      EXPECT_LE(static_cast<double>(d.unmatched_here), limit) << p.name << " at " << t << " s: " << d.first_fault;
+      EXPECT_LE(static_cast<double>(d.unmatched_there), limit) << p.name << " at " << t << " s: " << d.first_fault;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "render/raster/png.h"
 #include "render/raster/raster.h"
 #include "tests/support/test_support.h"
 
@@ -178,24 +179,44 @@ bool read_png(const std::string& path, RgbImage& image) {
   return ok;
 }
 
-RgbImage raster_picture(const render::DisplayList& list, int32_t width, int32_t height) {
-  render::raster::GlyphCache glyphs;
-  render::raster::FrameBuffer frame = render::raster::draw_picture(list, glyphs, width, height);
-  const auto palette = render::raster::palette_of(list.final_map);
+namespace {
+
+RgbImage to_rgb(const render::raster::FrameBuffer& frame, const std::array<render::Rgb8, 16>& palette) {
   RgbImage image;
-  image.width = width;
-  image.height = height;
-  image.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  for (int32_t r = 0; r < height; ++r) {
-    for (int32_t c = 0; c < width; ++c) {
+  image.width = frame.width();
+  image.height = frame.height();
+  image.rgb.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
+  for (int32_t r = 0; r < image.height; ++r) {
+    for (int32_t c = 0; c < image.width; ++c) {
       const render::Rgb8 colour = palette[frame.at(c, r) & 15];
-      uint8_t* p = &image.rgb[(static_cast<std::size_t>(r) * width + c) * 3];
+      uint8_t* p = &image.rgb[(static_cast<std::size_t>(r) * image.width + c) * 3];
       p[0] = colour.r;
       p[1] = colour.g;
       p[2] = colour.b;
     }
   }
   return image;
+}
+
+}  // namespace
+
+RgbImage raster_picture(const render::DisplayList& list, int32_t width, int32_t height) {
+  render::raster::GlyphCache glyphs;
+  const render::raster::FrameBuffer frame = render::raster::draw_picture(list, glyphs, width, height);
+  return to_rgb(frame, render::raster::palette_of(list.final_map));
+}
+
+RgbImage raster_picture_at(const render::DisplayList& list, int32_t width, int32_t height, double t) {
+  render::raster::GlyphCache glyphs;
+  render::raster::FrameBuffer frame(width, height, 0);
+  render::raster::Rasteriser rasteriser(frame, glyphs, list);
+  render::ColourMap map = list.initial_map;
+  for (const render::Op& op : list.ops) {
+    if (op.time > t) continue;
+    rasteriser.paint(op);
+    if (const auto* change = std::get_if<render::MapChange>(&op.body)) map[change->entry & 15] = change->colour;
+  }
+  return to_rgb(frame, render::raster::colours_at(map, list.blinks, t));
 }
 
 std::string installed(const std::string& name) {
@@ -207,7 +228,7 @@ std::string installed(const std::string& name) {
 }
 
 bool browser_screenshot(const std::string& svg_path, int32_t width, int32_t height, const std::string& png_path,
-                        std::string& log) {
+                        std::string& log, double seconds) {
   const std::string browser = installed("chromium");
   const std::string timeout = installed("timeout");
   if (browser.empty()) return false;
@@ -223,6 +244,7 @@ bool browser_screenshot(const std::string& svg_path, int32_t width, int32_t heig
   // The browser's sandbox cannot start as root.
   if (geteuid() == 0) args.push_back("--no-sandbox");
   args.push_back("--user-data-dir=" + profile);
+  if (seconds > 0) args.push_back("--virtual-time-budget=" + std::to_string(static_cast<int64_t>(seconds * 1000)));
   args.push_back("--screenshot=" + png_path);
   args.push_back("--window-size=" + std::to_string(width) + "," + std::to_string(height));
   args.push_back("file://" + svg_path);

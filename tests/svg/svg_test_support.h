@@ -39,12 +39,16 @@ struct RgbImage {
 bool read_png(const std::string& path, RgbImage& image);
 // The raster back end's still picture of the list, in its final colours.
 RgbImage raster_picture(const render::DisplayList& list, int32_t width, int32_t height);
+// What a progressive drawing shows at time t: the ops up to t painted, in the
+// colours of the map at t with the blink processes running then applied.
+RgbImage raster_picture_at(const render::DisplayList& list, int32_t width, int32_t height, double t);
 
 // The path of a program when it is installed, else empty.
 std::string installed(const std::string& name);
-// Runs the browser on the drawing and keeps its screenshot of a w x h window.
+// Runs the browser on the drawing and keeps its screenshot of a w x h window,
+// taken once `seconds` of the page's own time have passed (0: at once).
 bool browser_screenshot(const std::string& svg_path, int32_t width, int32_t height, const std::string& png_path,
-                        std::string& log);
+                        std::string& log, double seconds = 0);
 bool rsvg_picture(const std::string& svg_path, const std::string& png_path, std::string& log);
 
 // How two pictures of one drawing differ when edges may move by a pixel and
