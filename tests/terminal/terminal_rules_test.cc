@@ -4,6 +4,8 @@
 // observer calls a renderer draws from, in order.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -129,6 +131,7 @@ TEST(TerminalStandardRules, PositionsWorkedByHand) {
       {"NSR row 20 is clamped to the bottom", "1f 54 40", {0, 0}, {0, 0}},
       {"NSR column 63 is clamped to the right", "1f 40 7f", {7988, 5824}, {7988, 5824}},
       {"NSR cut short: home and origin", "1c 25 25 0e 24 48 40 40 0f 1f 0e", {0, 5824}, {0, 0}},
+      {"APS steps MEDIUM cells", "1b 4b 1c 21 21", {256, 384}, {256, 384}},
       {"DEL does nothing", "1c 20 20 20 7f 20", {408, 0}, {408, 0}},
       {"SS2 reads a GR byte from G2", "1c 20 20 1b 2a 49 19 c1 41", {408, 0}, {408, 0}},
       {"SS2 covers both bytes of a kanji", "1c 20 20 1b 24 2a 42 19 30 21 41", {408, 0}, {408, 0}},
@@ -518,6 +521,32 @@ TEST(TerminalStandardRules, EveryTruncationRecoversOnTwoResets) {
     EXPECT_FALSE(m.line_feed_held());
     if (HasFailure()) return;
   }
+}
+
+TEST(TerminalStandardRules, ReadsTheCorpus) {
+  std::vector<std::string> files;
+  if (DIR* dir = ::opendir(CORPUS_DIR)) {
+    while (const dirent* e = ::readdir(dir)) {
+      if (e->d_name[0] != '.') files.push_back(std::string(CORPUS_DIR) + "/" + e->d_name);
+    }
+    ::closedir(dir);
+  }
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << CORPUS_DIR;
+  size_t characters = 0;
+  for (const std::string& path : files) {
+    const std::string code = testing_support::read_file(path);
+    Recorder r;
+    TerminalModel m({.rules = RuleSet::Standard, .observer = &r});
+    m.terminal_init();
+    for (char c : code) m.terminal_feed(static_cast<uint8_t>(c));
+    m.end_input();
+    EXPECT_TRUE(m.word().empty()) << path;
+    EXPECT_FALSE(m.line_feed_held()) << path;
+    EXPECT_NE(m.dispatch_state(), DispatchState::PdiOperands) << path;
+    characters += static_cast<size_t>(std::count_if(r.events.begin(), r.events.end(),
+                                                    [](const std::string& e) { return e.rfind("char", 0) == 0; }));
+  }
+  EXPECT_GT(characters, 0u);
 }
 
 }  // namespace
