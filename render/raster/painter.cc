@@ -73,18 +73,6 @@ Painter::Brush Painter::brush(Pel pel) const {
   return br;
 }
 
-void Painter::mark(const PixelBox& box) {
-  if (box.empty()) return;
-  if (dirty_.empty()) {
-    dirty_ = box;
-    return;
-  }
-  dirty_.c0 = std::min(dirty_.c0, box.c0);
-  dirty_.b0 = std::min(dirty_.b0, box.b0);
-  dirty_.c1 = std::max(dirty_.c1, box.c1);
-  dirty_.b1 = std::max(dirty_.b1, box.b1);
-}
-
 PixelBox Painter::take_dirty() {
   const PixelBox d = dirty_;
   dirty_ = PixelBox{};

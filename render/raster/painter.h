@@ -5,6 +5,7 @@
 // done in integers on the pixel grid.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -77,7 +78,17 @@ class Painter {
 
   // The box of pixels painted since the last call (for animation frames).
   PixelBox take_dirty();
-  void mark(const PixelBox& box);
+  void mark(const PixelBox& box) {
+    if (box.empty()) return;
+    if (dirty_.empty()) {
+      dirty_ = box;
+      return;
+    }
+    dirty_.c0 = std::min(dirty_.c0, box.c0);
+    dirty_.b0 = std::min(dirty_.b0, box.b0);
+    dirty_.c1 = std::max(dirty_.c1, box.c1);
+    dirty_.b1 = std::max(dirty_.b1, box.b1);
+  }
   void mark_all() { mark(PixelBox{0, 0, grid_.width() - 1, grid_.height() - 1}); }
 
  private:

@@ -18,6 +18,9 @@ void sink_write(png_structp png, png_bytep data, png_size_t size) {
   if (!sink->write(data, size)) png_error(png, "write failed");
 }
 void sink_flush(png_structp) {}
+// Errors end the write quietly: the caller reports the failure.
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
 
 // --- the animated PNG's own chunks ---
 
@@ -96,39 +99,48 @@ class Timeline {
 
 }  // namespace
 
+namespace {
+
+// The libpng calls, apart from any C++ object that a longjmp out of an error
+// could skip: `row` holds one packed row.
+bool encode_png(png_structp png, png_infop info, const FrameBuffer& frame, const png_color* colours, ByteSink* out,
+                png_byte* row, size_t row_size) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, out, sink_write, sink_flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width()), static_cast<png_uint_32>(frame.height()), 4,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, colours, 16);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  for (int32_t r = 0; r < frame.height(); ++r) {
+    const Index* src = frame.top_row(r);
+    std::memset(row, 0, row_size);
+    for (int32_t c = 0; c < frame.width(); ++c) {
+      const png_byte v = static_cast<png_byte>(src[c] & 0x0F);
+      row[static_cast<size_t>(c) / 2] |= (c & 1) != 0 ? v : static_cast<png_byte>(v << 4);
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
 bool write_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, ByteSink& out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  std::vector<png_byte> row(static_cast<size_t>(frame.width() + 1) / 2);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &out, sink_write, sink_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width()), static_cast<png_uint_32>(frame.height()), 4,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
   for (size_t i = 0; i < 16; ++i) colours[i] = png_color{palette[i].r, palette[i].g, palette[i].b};
-  png_set_PLTE(png, info, colours, 16);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_write_info(png, info);
-  for (int32_t r = 0; r < frame.height(); ++r) {
-    const Index* src = frame.top_row(r);
-    std::fill(row.begin(), row.end(), 0);
-    for (int32_t c = 0; c < frame.width(); ++c) {
-      const png_byte v = static_cast<png_byte>(src[c] & 0x0F);
-      row[static_cast<size_t>(c) / 2] |= (c & 1) != 0 ? v : static_cast<png_byte>(v << 4);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
+  std::vector<png_byte> row(static_cast<size_t>(frame.width() + 1) / 2);
+  const bool ok = encode_png(png, info, frame, colours, &out, row.data(), row.size());
   png_destroy_write_struct(&png, &info);
-  return true;
+  return ok;
 }
 
 std::array<Rgb8, 16> colours_at(const ColourMap& map, const std::vector<BlinkProcess>& blinks, double t) {

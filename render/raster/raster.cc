@@ -237,6 +237,58 @@ void Rasteriser::paint_cell(const Cell& cell) {
     return false;
   };
 
+  if (content == CellContent::Glyph || content == CellContent::Space) {
+    // The common case by tables: for each column and each row of the box,
+    // the bitmap index along the frame axis it runs along, and whether it
+    // lies in the underline band.
+    const size_t nc = static_cast<size_t>(box.c1 - box.c0 + 1), nb = static_cast<size_t>(box.b1 - box.b0 + 1);
+    axis_index_[0].resize(nc);
+    axis_index_[1].resize(nb);
+    axis_band_[0].resize(nc);
+    axis_band_[1].resize(nb);
+    for (int k = 0; k < 2; ++k) {
+      const bool along_x = k == 0;
+      const int64_t first = along_x ? box.c0 : box.b0;
+      const size_t n = along_x ? nc : nb;
+      for (size_t t = 0; t < n; ++t) {
+        const int64_t cc = along_x ? first + static_cast<int64_t>(t) : box.c0;
+        const int64_t bb = along_x ? box.b0 : first + static_cast<int64_t>(t);
+        if (fu.along_x == along_x) {
+          axis_index_[k][t] = (glyph_u(u_of(cc, bb)) - gu_min) / ustep - first_i;
+          axis_band_[k][t] = 0;
+        } else {
+          axis_index_[k][t] = (glyph_v(v_of(cc, bb)) - gv_min) / vstep - first_j;
+          axis_band_[k][t] = v_of(cc, bb) < underline_n ? 1 : 0;
+        }
+      }
+    }
+    const int ku = fu.along_x ? 0 : 1;
+    const bool glyph = content == CellContent::Glyph;
+    auto bit = [&](int64_t i, int64_t j) -> bool { return glyph && bitmap.on(i, j); };
+    for (int64_t b = box.b0; b <= box.b1; ++b) {
+      Index* row = painter_.target().bottom_row(b) + box.c0;
+      const size_t tb = static_cast<size_t>(b - box.b0);
+      if (ku == 0) {
+        // u along the row, v fixed for it.
+        const bool band = axis_band_[1][tb] != 0;
+        const int64_t j = axis_index_[1][tb];
+        for (size_t tc = 0; tc < nc; ++tc) {
+          const OptIndex paint = (band || bit(axis_index_[0][tc], j)) ? cell.pattern : cell.ground;
+          if (paint != kNone) row[tc] = static_cast<Index>(paint);
+        }
+      } else {
+        // v along the row, u fixed for it.
+        const int64_t i = axis_index_[1][tb];
+        for (size_t tc = 0; tc < nc; ++tc) {
+          const OptIndex paint =
+              (axis_band_[0][tc] != 0 || bit(i, axis_index_[0][tc])) ? cell.pattern : cell.ground;
+          if (paint != kNone) row[tc] = static_cast<Index>(paint);
+        }
+      }
+    }
+    painter_.mark(box);
+    return;
+  }
   for (int64_t b = box.b0; b <= box.b1; ++b) {
     Index* row = painter_.target().bottom_row(b);
     for (int64_t c = box.c0; c <= box.c1; ++c) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "render/display_list.h"
 #include "render/raster/glyphs.h"
@@ -30,6 +31,10 @@ class Rasteriser {
   Painter painter_;
   GlyphCache& glyphs_;
   const DisplayList& list_;
+  // Per cell, for the columns and the rows of its box: the glyph bitmap
+  // index along the frame axis each runs along, and the underline band.
+  std::array<std::vector<int64_t>, 2> axis_index_;
+  std::array<std::vector<uint8_t>, 2> axis_band_;
 };
 
 // The still picture of a display list on a W x H raster.
