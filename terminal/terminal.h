@@ -9,6 +9,16 @@
 // All positions, sizes and steps are 16-bit signed integers in 1/8192 of the
 // unit screen (x and y 0-8192, y upward); every sum and product keeps its low
 // 16 bits, as the terminal's own arithmetic does.
+//
+// Two rule sets, chosen when the model is made: the assembler's terminal,
+// which the assembler's output depends on to the unit, and a terminal that
+// follows the standard, which a renderer needs to show what users see. They
+// are one code except in a few functions that branch on the rule set: the
+// home and the bounds of text (the display area, y 0-6144), the cell sizes,
+// NSR's cursor bytes, the drawing point's alignment and the pull-back, TEXT,
+// RESET, set operands, the incremental commands, the codes taken out of the
+// stream, DEL, single shifts, escape sequences, 3-D operands, SCROLL, WORD
+// WRAP and the APR APD pairs after a wrap.
 #pragma once
 
 #include <array>
@@ -166,6 +176,10 @@ class TerminalModel {
   RuleSet rules() const { return rules_; }
 
   // --- for the code layer of a renderer (standard rules) ---
+  // Before a control the code layer consumes (a definition, END, REPEAT) it
+  // calls release_line_feed, end_pdi and end_word, as the control would have
+  // done had it reached the model; before a macro call only
+  // release_line_feed; at the end of the input end_input.
   // The end signal of a PDI command: a command that still collects operands
   // ends with what it has, as when a byte of another set arrives. Nothing
   // happens when no command collects.
