@@ -12,6 +12,7 @@
 // picture fails by far more.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -222,6 +223,177 @@ TEST_F(Pictures, BrowserPlaysTheProgressiveDrawing) {
       const double limit = kUnmatched * static_cast<double>(d.pixels);
       EXPECT_LE(static_cast<double>(d.unmatched_here), limit) << p.name << " at " << t << " s: " << d.first_fault;
       EXPECT_LE(static_cast<double>(d.unmatched_there), limit) << p.name << " at " << t << " s: " << d.first_fault;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render;
+
+ColourMap grey_and_hues() {
+  static constexpr uint8_t kGrb[16][3] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5},
+                                          {6, 6, 6}, {7, 7, 7}, {0, 0, 7}, {0, 5, 7}, {0, 7, 4}, {2, 7, 0},
+                                          {7, 7, 0}, {7, 2, 0}, {7, 0, 4}, {5, 0, 7}};
+  ColourMap map;
+  for (size_t i = 0; i < 16; ++i) map[i] = MapColour{kGrb[i][0], kGrb[i][1], kGrb[i][2], false};
+  return map;
+}
+
+void push(DisplayList& list, OpBody body) { list.ops.push_back(Op{0, std::move(body)}); }
+
+uint32_t vertices(DisplayList& list, std::initializer_list<Point> points) {
+  const auto first = static_cast<uint32_t>(list.points.size());
+  list.points.insert(list.points.end(), points);
+  return first;
+}
+
+// Text cells turned, mirrored, underlined and reversed; mosaics, DRCS
+// patterns, line-drawing codes and a glyph no font has.
+DisplayList cells_list() {
+  DisplayList list;
+  list.initial_map = list.final_map = grey_and_hues();
+  list.text = {U'R', U'g', U'e', 0x301, 0x10FFFF};
+  list.grids.push_back(Grid{3, 4, {1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 0, 1}});
+  auto cell = [&](Point at, int32_t w, int32_t h, uint8_t rotation, CellContent content) {
+    Cell c;
+    c.geometry = CellGeometry{at, w, h, rotation};
+    c.content = content;
+    c.pattern = 7;
+    return c;
+  };
+  int32_t x = 800;
+  for (uint8_t rotation = 0; rotation < 4; ++rotation) {
+    for (auto [w, h] : {std::pair{600, 900}, std::pair{-600, 900}, std::pair{600, -900}}) {
+      Cell c = cell(Point{x, 4400}, w, h, rotation, CellContent::Glyph);
+      c.text_first = rotation % 2;
+      c.text_count = 1;
+      c.underline = rotation == 1;
+      c.pel = Pel{0, 64};
+      if (rotation == 2) c.ground = 8;
+      push(list, c);
+      x += 640;
+    }
+  }
+  Cell accent = cell(Point{300, 2600}, 600, 900, 0, CellContent::Glyph);
+  accent.text_first = 2;
+  accent.text_count = 2;
+  push(list, accent);
+  Cell reversed = accent;
+  reversed.geometry.origin.x = 1000;
+  reversed.pattern = kNone;
+  reversed.ground = 12;
+  push(list, reversed);
+  Cell missing = cell(Point{1700, 2600}, 600, 900, 0, CellContent::Glyph);
+  missing.text_first = 4;
+  missing.text_count = 1;
+  push(list, missing);
+  Cell mosaic = cell(Point{3200, 2600}, 600, 900, 1, CellContent::Mosaic);
+  mosaic.mosaic = 0x7F;
+  mosaic.separated = true;
+  mosaic.pel = Pel{64, 64};
+  push(list, mosaic);
+  Cell drcs = cell(Point{3400, 2600}, -600, 900, 0, CellContent::Drcs);
+  drcs.grid = 0;
+  drcs.ground = 9;
+  push(list, drcs);
+  x = 400;
+  for (uint8_t rule : {0x56, 0x57, 0x65, 0x58, 0x59, 0x5A, 0x5B}) {
+    Cell c = cell(Point{x, 800}, 600, 900, 0, CellContent::Rule);
+    c.rule = rule;
+    c.ground = 1;
+    push(list, c);
+    x += 700;
+  }
+  return list;
+}
+
+// Fills with hatchings and a mask, in mode 2, highlighted with a wide pel;
+// textured lines with a pel and a ground; an arc drawn with a wide pel.
+DisplayList shapes_list() {
+  DisplayList list;
+  list.initial_map = list.final_map = grey_and_hues();
+  list.grids.push_back(Grid{3, 2, {1, 0, 1, 1, 1, 0}});
+  Area mask;
+  mask.first = vertices(list, {{300, 300}, {3000, 500}, {2600, 2800}, {500, 2400}});
+  mask.count = 4;
+  mask.pel = Pel{96, 96};
+  mask.fill = Fill{FillPattern::Mask, Pel{}, Pel{768, -576}, 0};
+  mask.index = 12;
+  mask.ground = 8;
+  mask.highlight = 13;
+  push(list, mask);
+  Area cross;
+  cross.first = vertices(list, {{3400, 300}, {6000, 300}, {6000, 2800}, {3400, 2800}});
+  cross.count = 4;
+  cross.fill = Fill{FillPattern::Cross, Pel{128, 192}, Pel{}, kNoGrid};
+  cross.index = 14;
+  push(list, cross);
+  Area vertical = cross;
+  vertical.first = vertices(list, {{6300, 300}, {7900, 300}, {7100, 2800}});
+  vertical.count = 3;
+  vertical.fill = Fill{FillPattern::Vertical, Pel{-160, 0}, Pel{}, kNoGrid};
+  vertical.ground = 4;
+  push(list, vertical);
+  push(list, Segment{Point{300, 3400}, Point{4000, 3400}, Pen{Pel{64, 64}, LineTexture::Dashed, 12, 9}});
+  push(list, Segment{Point{300, 3800}, Point{4000, 5600}, Pen{Pel{96, 64}, LineTexture::DotDash, 7, kNone}});
+  push(list, Segment{Point{4400, 3400}, Point{4400, 5800}, Pen{Pel{0, 64}, LineTexture::Dotted, 11, kNone}});
+  // A circle of radius 800 about (6400, 4600) as the interpreter would
+  // hand it: the polyline and the figure it approximates.
+  const auto first = static_cast<uint32_t>(list.points.size());
+  for (int k = 0; k <= 64; ++k) {
+    const double a = M_PI * k / 32;
+    list.points.push_back(Point{static_cast<int32_t>(std::lround(6400 - 800 * std::cos(a))),
+                                static_cast<int32_t>(std::lround(4600 - 800 * std::sin(a)))});
+  }
+  list.arcs.push_back(ArcShape{6400, 4600, 800, true, true, Point{5600, 4600}, Point{7200, 4600}, Point{5600, 4600}});
+  push(list, Polyline{first, 65, false, Pen{Pel{128, 128}, LineTexture::Solid, 10, kNone}, Shape::Circle, 0});
+  Area disc;
+  disc.first = first;
+  disc.count = 65;
+  disc.index = 15;
+  disc.shape = Shape::Circle;
+  disc.arc = 0;
+  disc.highlight = 7;
+  list.points.push_back(Point{});  // a list may hold more points than its ops use
+  push(list, disc);
+  return list;
+}
+
+TEST_F(Pictures, HandMadeListsLookTheSameInEveryViewer) {
+  struct Case {
+    const char* name;
+    DisplayList list;
+    int32_t width, height;
+  };
+  const Case cases[] = {{"cells", cells_list(), 512, 384}, {"shapes", shapes_list(), 512, 384}};
+  const bool browser = !svg_testing::installed("chromium").empty();
+  const bool librsvg = !svg_testing::installed("rsvg-convert").empty();
+  if (!browser && !librsvg) GTEST_SKIP() << "neither chromium nor rsvg-convert is installed";
+  for (const Case& c : cases) {
+    render::svg::SvgOptions options;
+    options.width = c.width;
+    options.height = c.height;
+    const std::string svg = dir_ + "/made.svg";
+    testing_support::write_file(svg, svg_testing::svg_of(c.list, options));
+    const RgbImage reference = svg_testing::raster_picture(c.list, c.width, c.height);
+    for (int viewer = 0; viewer < 2; ++viewer) {
+      if ((viewer == 0 && !browser) || (viewer == 1 && !librsvg)) continue;
+      const std::string png = dir_ + "/made.png";
+      std::filesystem::remove(png);
+      std::string log;
+      const bool shown = viewer == 0 ? svg_testing::browser_screenshot(svg, c.width, c.height, png, log)
+                                     : svg_testing::rsvg_picture(svg, png, log);
+      ASSERT_TRUE(shown) << c.name << ": " << log;
+      RgbImage picture;
+      ASSERT_TRUE(svg_testing::read_png(png, picture)) << c.name;
+      const Difference d = svg_testing::compare_pictures(picture, reference, kSlack);
+      const double limit = kUnmatched * static_cast<double>(d.pixels);
+      const char* who = viewer == 0 ? " (browser)" : " (librsvg)";
+      EXPECT_LE(static_cast<double>(d.unmatched_here), limit) << c.name << who << ": " << d.first_fault;
+      EXPECT_LE(static_cast<double>(d.unmatched_there), limit) << c.name << who << ": " << d.first_fault;
     }
   }
 }
