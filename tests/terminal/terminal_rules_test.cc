@@ -88,6 +88,7 @@ TEST(TerminalRuleSets, SameBytesGiveTheSamePositionsOutsideTheDifferences) {
       " 1b 24 2b 42 1b 6f 30 21 30 22 0f 1b 28 42 41",
       "0e 23 41 42 3c 48 40 3d 5c 45 3e 41 3f 41 42 43 0f 41",  // TEXTURE, SET/SELECT COLOR, WAIT, BLINK
       "a4 ca ca ca a9 c0 c0 c8 41 42 9b 41",                    // 8-bit coding
+      "0e 24 40 40 40 21 4c 20 41 48 0f 41",  // RESET of the domain and texture at the origin
   };
   for (const char* stream : streams) {
     TerminalModel assembler({.rules = RuleSet::Assembler});
