@@ -1,82 +1,82 @@
-// One assembler run from start-up to the end of the source, and the run's
-// messages and exit status. A fatal end (memory or restore memory exhausted)
-// unwinds to run(), which returns status 1; nothing else leaves the run.
+// One assembler run from start-up to the end of the source. A fatal end
+// (memory or restore memory exhausted) unwinds to run(), which returns
+// status 1; nothing else leaves the run.
 #include "asm/assembler.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <new>
-#include <string>
+
+#include "asm/directives.h"
+#include "asm/statements.h"
 
 namespace pixasm {
 
-namespace {
-
-// Thrown by Assembler::fatal, caught by Assembler::run only.
-struct FatalEnd {};
-
-void write_formatted(OutputStream& stream, const char* format, va_list args) {
-  char text[512];
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(text, sizeof text, format, args);
-  if (n >= 0 && static_cast<size_t>(n) < sizeof text) {
-    stream.write(text, static_cast<size_t>(n));
-  } else if (n >= 0) {
-    // A long word in the message.
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(big.data(), big.size(), format, again);
-    stream.write(big.data(), static_cast<size_t>(n));
-  }
-  va_end(again);
-}
-
-}  // namespace
-
-Assembler::Assembler(const Settings& settings_in, InputStream& input_in, OutputStream& out_in,
-                     OutputStream& err_in)
+Assembler::Assembler(const Settings& settings_in, InputStream& input, OutputStream& out_in,
+                     OutputStream& err)
     : settings(settings_in),
-      input(input_in),
       out(out_in),
-      err(err_in),
+      diagnostics(err),
       emitter(terminal, out_in, settings),
-      reader(*this) {}
+      reader(input, settings, diagnostics, builtin_statements(), this) {}
 
-int Assembler::run() {
+ExitStatus Assembler::run() {
   try {
     terminal.terminal_init();  // before any byte is emitted
-    if (settings.reset_at_start) emit_reset_sequence(*this);
+    if (settings.reset_at_start) emit_reset_sequence(emitter);
     Invocation& root = reader.prepare_root();
     if (settings.text_mode) push_text(root, ".text\n");
     run_invocation(root);
-  } catch (const FatalEnd&) {
+  } catch (const Diagnostics::FatalEnd&) {
     // The message is written; the status is 1.
   } catch (const std::bad_alloc&) {
-    err.write("memory too small\n");
-    status_ = kStatusFatal;
+    diagnostics.stream().write("memory too small\n");
+    diagnostics.note_fatal();
   }
-  return status_;
+  return diagnostics.status();
 }
 
 void Assembler::report_error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  write_formatted(err, format, args);
+  diagnostics.vreport(format, args);
   va_end(args);
-  note_error();
+  diagnostics.note_error();
 }
 
 void Assembler::warn(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  write_formatted(err, format, args);
+  diagnostics.vreport(format, args);
   va_end(args);
 }
 
-void Assembler::fatal(const char* message) {
-  err.write(message);
-  status_ = kStatusFatal;
-  throw FatalEnd{};
+namespace {
+
+void report(Assembler& as, Rejected r) {
+  if (r != Rejected::None) as.report_error("%s", rejection_message(r));
+}
+
+}  // namespace
+
+void emit_point(Assembler& as, Operand x, Operand y) {
+  report(as, emit_point(as.emitter, {as.settings.x_scale, as.settings.y_scale},
+                        as.terminal.multi_value_length(), x, y));
+}
+
+void emit_color(Assembler& as, Operand c1, Operand c2, Operand c3) {
+  report(as, emit_color(as.emitter, as.settings.color_scale, as.terminal.multi_value_length(), c1, c2, c3));
+}
+
+void emit_color_address(Assembler& as, Operand a) {
+  report(as, emit_color_address(as.emitter, as.terminal.single_value_length(), a));
+}
+
+Operand current_point_x(const Assembler& as) {
+  return source_units(as.terminal.drawing_point().x, as.settings.x_scale);
+}
+
+Operand current_point_y(const Assembler& as) {
+  return source_units(as.terminal.drawing_point().y, as.settings.y_scale);
 }
 
 }  // namespace pixasm

@@ -1,10 +1,9 @@
-// One assembler run: the settings, the reader state, the terminal model, the
-// emitter and the root invocation, created fresh by main or by a test.
+// One assembler run: the settings, the messages and exit status, the
+// terminal model, the emitter and the source reader with its root
+// invocation, created fresh by main or by a test.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
+#include "asm/diagnostics.h"
 #include "asm/encoder.h"
 #include "asm/io.h"
 #include "asm/settings.h"
@@ -12,11 +11,6 @@
 #include "terminal/terminal.h"
 
 namespace pixasm {
-
-// Exit statuses of pixasm.
-constexpr int kStatusOk = 0;
-constexpr int kStatusFatal = 1;        // out of memory, output not opened or not written
-constexpr int kStatusErrorReported = 2;  // the run completed but reported an error
 
 class Assembler {
  public:
@@ -27,19 +21,16 @@ class Assembler {
   // Runs the source from start-up to its end: terminal_init, the reset
   // sequence with -Reset, root on standard input, ".text" with -Text, the
   // statement loop. Returns the exit status.
-  int run();
+  ExitStatus run();
 
   // An error message on standard error; the run's status becomes 2.
   void report_error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // A warning on standard error; the status is unchanged.
   void warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // A fatal message on standard error; ends the run with status 1.
-  [[noreturn]] void fatal(const char* message);
 
   Settings settings;
-  InputStream& input;
-  OutputStream& out;  // the code (and banner, usage, "Bad Option")
-  OutputStream& err;
+  OutputStream& out;        // the code
+  Diagnostics diagnostics;  // messages on standard error, and the status
   pixterm::TerminalModel terminal;
   Emitter emitter;
 
@@ -47,15 +38,16 @@ class Assembler {
   SourceReader reader;
 
   // The exit status so far: 0, 2 after a reported error, 1 after a fatal end.
-  int status() const { return status_; }
-  // Raises the status to 2 (an error was reported elsewhere, e.g. by an
-  // option); a fatal status stays.
-  void note_error() {
-    if (status_ == kStatusOk) status_ = kStatusErrorReported;
-  }
-
- private:
-  int status_ = kStatusOk;
+  ExitStatus status() const { return diagnostics.status(); }
 };
+
+// The PDI operand encoders with the run's scale factors and operand
+// lengths; a rejected operand is reported on standard error and left out.
+void emit_point(Assembler& as, Operand x, Operand y);
+void emit_color(Assembler& as, Operand c1, Operand c2, Operand c3);
+void emit_color_address(Assembler& as, Operand a);
+// The terminal's drawing point in source units.
+Operand current_point_x(const Assembler& as);
+Operand current_point_y(const Assembler& as);
 
 }  // namespace pixasm

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "asm/assembler.h"
+
 namespace pixasm {
 
 namespace {
@@ -21,13 +23,6 @@ constexpr std::string_view kUsage =
     "\t-Text\t\ttext mode\n"
     "\t-Outfile FILE\toutput data to 'FILE'\n";
 
-// 1 (fatal) outranks 2 (error reported), which outranks 0.
-int combine_status(int a, int b) {
-  if (a == kStatusFatal || b == kStatusFatal) return kStatusFatal;
-  if (a == kStatusErrorReported || b == kStatusErrorReported) return kStatusErrorReported;
-  return kStatusOk;
-}
-
 struct OptionContext {
   CommandLine& line;
   OutputStream& out;
@@ -35,7 +30,7 @@ struct OptionContext {
 
   void error(const char* format, const std::string& word) {
     err.print(format, word.c_str());
-    line.status = combine_status(line.status, kStatusErrorReported);
+    line.status = combine_status(line.status, ExitStatus::ErrorReported);
   }
 };
 
@@ -93,7 +88,7 @@ constexpr std::array<OptionRow, 11> kOptionTable = {{
        // The name is used as typed.
        if (o.argument == nullptr || !cx.out.reopen(o.argument)) {
          cx.err.print("Cannot open file [%s]\n", o.argument != nullptr ? o.argument : "(null)");
-         cx.line.status = kStatusFatal;
+         cx.line.status = ExitStatus::Fatal;
          cx.line.stop_after_options = true;
        }
      }},
@@ -168,8 +163,8 @@ CommandLine handle_options(std::span<const char* const> args, OutputStream& out,
   return line;
 }
 
-int run_pixasm(int argc, const char* const* argv, InputStream& input, OutputStream& out,
-               OutputStream& err) {
+ExitStatus run_pixasm(int argc, const char* const* argv, InputStream& input, OutputStream& out,
+                      OutputStream& err) {
   try {
     std::span<const char* const> args;
     if (argc > 1) args = std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1));
@@ -179,7 +174,7 @@ int run_pixasm(int argc, const char* const* argv, InputStream& input, OutputStre
     return combine_status(line.status, as->run());
   } catch (const std::bad_alloc&) {
     err.write("memory too small\n");
-    return kStatusFatal;
+    return ExitStatus::Fatal;
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "asm/assembler.h"
+#include "asm/diagnostics.h"
 #include "asm/io.h"
 #include "asm/settings.h"
 
@@ -47,7 +47,7 @@ bool option_number(std::string_view word, int16_t* value);
 struct CommandLine {
   Settings settings;
   bool stop_after_options = false;
-  int status = kStatusOk;  // 2 after an option error, 1 when -Outfile failed
+  ExitStatus status = ExitStatus::Ok;  // ErrorReported after an option error, Fatal when -Outfile failed
 };
 
 // Handles every option word of args in order. The banner and usage go to
@@ -58,7 +58,7 @@ CommandLine handle_options(std::span<const char* const> args, OutputStream& out,
 // The whole program: argv[0] is the program name. Reads the source from
 // input, writes the code to out (or the -Outfile file), messages to err;
 // gives the exit status. The caller flushes the streams.
-int run_pixasm(int argc, const char* const* argv, InputStream& input, OutputStream& out,
-               OutputStream& err);
+ExitStatus run_pixasm(int argc, const char* const* argv, InputStream& input, OutputStream& out,
+                      OutputStream& err);
 
 }  // namespace pixasm

@@ -30,12 +30,6 @@ constexpr uint8_t kResetSequence[] = {
 };
 static_assert(sizeof kResetSequence == 28 + 1);
 
-Assembler& assembler_of(Invocation& inv) {
-  Invocation* i = &inv;
-  while (i->assembler == nullptr && i->parent != nullptr) i = i->parent;
-  return *i->assembler;
-}
-
 // The invocation whose input the directive reads (the root).
 const Invocation& caller_of(Invocation& inv) { return inv.parent != nullptr ? *inv.parent : inv; }
 
@@ -67,11 +61,11 @@ void skip_line(Invocation& inv) {
 
 }  // namespace
 
-void emit_reset_sequence(Assembler& as) { as.emitter.emit_bytes(kResetSequence); }
+void emit_reset_sequence(Emitter& e) { e.emit_bytes(kResetSequence); }
 
 namespace directives {
 
-void reset(Invocation& inv) { emit_reset_sequence(assembler_of(inv)); }
+void reset(Invocation& inv) { emit_reset_sequence(inv.assembler->emitter); }
 
 void string(Invocation&) {}
 
@@ -82,7 +76,7 @@ void naputc(Invocation& inv) {
   const int16_t final_byte = int_part(v[0]);
   const int16_t bytes_per_char = int_part(v[1]);
   const int16_t set_size = int_part(v[2]);
-  Emitter& e = assembler_of(inv).emitter;
+  Emitter& e = inv.assembler->emitter;
   Operand code;
   while (get_operand(inv, 1, &code)) {
     e.emit_in_set(final_byte, bytes_per_char, set_size, static_cast<uint8_t>(int_part(code)));
@@ -91,7 +85,7 @@ void naputc(Invocation& inv) {
 }
 
 void type(Invocation& inv) {
-  Emitter& e = assembler_of(inv).emitter;
+  Emitter& e = inv.assembler->emitter;
   inv.character_mode = true;
   // The text starts after the first double quote, on this line or a later one.
   int c;
@@ -115,27 +109,27 @@ void comment(Invocation& inv) {
 }
 
 void scale(Invocation& inv) {
-  Settings& settings = assembler_of(inv).settings;
+  Settings& settings = inv.assembler->settings;
   Operand v[3];
   const int k = get_operands(inv, 3, v);
   // Checked from the last factor to the first; a zero stops the directive.
   if (k >= 3) {
     if (int_part(v[2]) == 0) {
-      assembler_of(inv).report_error("Illegal scale facter\n");
+      inv.assembler->report_error("Illegal scale facter\n");
       return;
     }
     settings.color_scale = int_part(v[2]);
   }
   if (k >= 2) {
     if (int_part(v[1]) == 0) {
-      assembler_of(inv).report_error("Illegal scale facter\n");
+      inv.assembler->report_error("Illegal scale facter\n");
       return;
     }
     settings.y_scale = int_part(v[1]);
   }
   if (k >= 1) {
     if (int_part(v[0]) == 0) {
-      assembler_of(inv).report_error("Illegal scale facter\n");
+      inv.assembler->report_error("Illegal scale facter\n");
       return;
     }
     settings.x_scale = int_part(v[0]);
@@ -143,7 +137,7 @@ void scale(Invocation& inv) {
 }
 
 void text(Invocation& inv) {
-  Emitter& e = assembler_of(inv).emitter;
+  Emitter& e = inv.assembler->emitter;
   inv.character_mode = true;
   // The text starts on the line after ".text".
   if (!caller_of(inv).at_line_start) skip_line(inv);

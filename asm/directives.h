@@ -2,7 +2,16 @@
 // statement table (".reset" to ".command").
 #pragma once
 
+#include "asm/encoder.h"
 #include "asm/source.h"
+
+namespace pixasm {
+
+// The reset sequence written by ".reset" and at start-up with -Reset: raw
+// bytes, past the code-set manager.
+void emit_reset_sequence(Emitter& e);
+
+}  // namespace pixasm
 
 namespace pixasm::directives {
 

@@ -5,7 +5,6 @@
 // model's naplps::CodeSets back to decide what the terminal still needs.
 #include "asm/encoder.h"
 
-#include "asm/assembler.h"
 #include "naplps/naplps.h"
 
 namespace pixasm {
@@ -33,9 +32,6 @@ bool entry_matches(const naplps::CodeSet& e, int16_t final_byte, int16_t bytes_p
 }
 
 bool is_graphic_row(int16_t row) { return row >= naplps::CodeSets::G0 && row <= naplps::CodeSets::G3; }
-
-// Shift-JIS lead bytes as the text writer sees them.
-bool is_lead_byte(uint8_t ch) { return (ch >= 0x80 && ch <= 0x9F) || ch >= 0xE0; }
 
 // 32-bit arithmetic that keeps the low bits, as operands do.
 int32_t wrap_shl(int32_t a, int n) {
@@ -163,23 +159,17 @@ void Emitter::emit_text(const uint8_t* s) {
       emit_in_set(0, 0, naplps::kSize94, ch);
     } else if (ch < 0x80) {
       emit_in_set(naplps::kFinalPrimary, 1, naplps::kSize94, ch);
-    } else if (!is_lead_byte(ch)) {
+    } else if (!naplps::is_sjis_lead_byte(ch)) {
       // 0xA0-0xDF: half-width katakana.
       emit_in_set(naplps::kFinalKatakanaAlt, 1, naplps::kSize94, ch & 0x7F);
     } else {
       const uint8_t trail = *s;
       if (trail == 0) return;  // a lead byte without its trail byte is dropped
       ++s;
-      // Shift-JIS to JIS on unsigned bytes: out-of-range pairs wrap rather
-      // than being checked, and the manager keeps the low seven bits.
-      uint8_t row = static_cast<uint8_t>(2 * ch - 0xE1);
-      uint8_t cell = static_cast<uint8_t>(trail < 0x7F ? trail - 0x1F : trail - 0x20);
-      if (cell >= 0x7F) {
-        cell = static_cast<uint8_t>(cell - 0x5E);
-        row = static_cast<uint8_t>(row + 1);
-      }
-      emit_in_set(naplps::kFinalKanji, 2, naplps::kSize94, row);
-      emit_in_set(naplps::kFinalKanji, 2, naplps::kSize94, cell);
+      // Out-of-range pairs are not checked: they give bytes outside the set.
+      const uint16_t jis = naplps::sjis_to_jis(ch, trail);
+      emit_in_set(naplps::kFinalKanji, 2, naplps::kSize94, static_cast<uint8_t>(jis >> 8));
+      emit_in_set(naplps::kFinalKanji, 2, naplps::kSize94, static_cast<uint8_t>(jis & 0xFF));
     }
   }
 }
@@ -187,77 +177,70 @@ void Emitter::emit_text(const uint8_t* s) {
 // ---------------------------------------------------------------------------
 // PDI operand encoders
 
-void emit_point(Assembler& as, Operand x, Operand y) {
-  const int64_t sx = scaled(x, as.settings.x_scale);
-  if (sx < -65536 || sx > 65535) {
-    as.report_error("error: Out of scale 'X', ignore\n");
-    return;
+const char* rejection_message(Rejected r) {
+  switch (r) {
+    case Rejected::None: return "";
+    case Rejected::ScaleX: return "error: Out of scale 'X', ignore\n";
+    case Rejected::ScaleY: return "error: Out of scale 'Y', ignore\n";
+    case Rejected::Color: return "error: Out of Color Value, ignore\n";
+    case Rejected::ColorAddress: return "error: Out of color-map-address, ignore\n";
   }
-  const int64_t sy = scaled(y, as.settings.y_scale);
-  if (sy < -65536 || sy > 65535) {
-    as.report_error("error: Out of scale 'Y', ignore\n");
-    return;
-  }
+  return "";
+}
+
+Rejected emit_point(Emitter& e, PointScale scale, int length, Operand x, Operand y) {
+  const int64_t sx = scaled(x, scale.x);
+  if (sx < -65536 || sx > 65535) return Rejected::ScaleX;
+  const int64_t sy = scaled(y, scale.y);
+  if (sy < -65536 || sy > 65535) return Rejected::ScaleY;
   // Three bits of each coordinate per byte, from bit 16 (the sign) down;
   // zero bits follow once the 17 bits are used up.
   int32_t px = static_cast<int32_t>(sx);
   int32_t py = static_cast<int32_t>(sy);
-  const int n = as.terminal.multi_value_length();
-  for (int i = 0; i < n; ++i) {
-    as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | ((px >> 11) & 0x38) | ((py >> 14) & 0x07)));
+  for (int i = 0; i < length; ++i) {
+    e.emit_pdi(static_cast<uint8_t>(0x40 | ((px >> 11) & 0x38) | ((py >> 14) & 0x07)));
     px = wrap_shl(px, 3);
     py = wrap_shl(py, 3);
   }
+  return Rejected::None;
 }
 
-void emit_color(Assembler& as, Operand c1, Operand c2, Operand c3) {
+Rejected emit_color(Emitter& e, int16_t color_scale, int length, Operand c1, Operand c2, Operand c3) {
   // Components in units of 2^-19 of full intensity.
-  int64_t c[3] = {scaled(wrap_shl(c1, 3), as.settings.color_scale),
-                  scaled(wrap_shl(c2, 3), as.settings.color_scale),
-                  scaled(wrap_shl(c3, 3), as.settings.color_scale)};
+  const int64_t c[3] = {scaled(wrap_shl(c1, 3), color_scale), scaled(wrap_shl(c2, 3), color_scale),
+                        scaled(wrap_shl(c3, 3), color_scale)};
   for (int64_t v : c) {
-    if (v < 0 || v > 0x7FFFF) {
-      as.report_error("error: Out of Color Value, ignore\n");
-      return;
-    }
+    if (v < 0 || v > 0x7FFFF) return Rejected::Color;
   }
   // Two bits of each component per byte: the higher bits of all three in
   // bits 5-3, the lower ones in bits 2-0.
   uint32_t v[3] = {static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1]),
                    static_cast<uint32_t>(c[2])};
-  const int n = as.terminal.multi_value_length();
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < length; ++i) {
     const uint32_t b = 0x40 | ((v[0] >> 18) & 1) << 5 | ((v[1] >> 18) & 1) << 4 |
                        ((v[2] >> 18) & 1) << 3 | ((v[0] >> 17) & 1) << 2 |
                        ((v[1] >> 17) & 1) << 1 | ((v[2] >> 17) & 1);
-    as.emitter.emit_pdi(static_cast<uint8_t>(b));
+    e.emit_pdi(static_cast<uint8_t>(b));
     for (uint32_t& x : v) x <<= 2;
   }
+  return Rejected::None;
 }
 
-void emit_color_address(Assembler& as, Operand a) {
+Rejected emit_color_address(Emitter& e, int length, Operand a) {
   // A fraction of the 16-entry colour map in units of 2^-16.
   int32_t fraction = a / 16;
-  if (fraction < 0 || fraction > 65535) {
-    as.report_error("error: Out of color-map-address, ignore\n");
-    return;
-  }
-  const int n = as.terminal.single_value_length();
-  for (int i = 0; i < n; ++i) {
-    as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | ((fraction >> 10) & 0x3F)));
+  if (fraction < 0 || fraction > 65535) return Rejected::ColorAddress;
+  for (int i = 0; i < length; ++i) {
+    e.emit_pdi(static_cast<uint8_t>(0x40 | ((fraction >> 10) & 0x3F)));
     fraction = wrap_shl(fraction, 6);
   }
+  return Rejected::None;
 }
 
-Operand current_point_x(const Assembler& as) {
+Operand source_units(int16_t coordinate, int16_t scale) {
   // 1/8192 units to 2^-16, then into source units.
-  const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(as.terminal.drawing_point().x)) << 3;
-  return static_cast<Operand>(v * static_cast<uint32_t>(static_cast<int32_t>(as.settings.x_scale)));
-}
-
-Operand current_point_y(const Assembler& as) {
-  const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(as.terminal.drawing_point().y)) << 3;
-  return static_cast<Operand>(v * static_cast<uint32_t>(static_cast<int32_t>(as.settings.y_scale)));
+  const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(coordinate)) << 3;
+  return static_cast<Operand>(v * static_cast<uint32_t>(static_cast<int32_t>(scale)));
 }
 
 }  // namespace pixasm

@@ -7,6 +7,7 @@
 #include "asm/io.h"
 #include "asm/settings.h"
 #include "asm/source.h"
+#include "naplps/naplps.h"
 #include "terminal/terminal.h"
 
 namespace pixasm {
@@ -63,13 +64,25 @@ class Emitter {
   const Settings& settings_;
 };
 
-// PDI operand encoders. A rejected operand is reported on standard error and
-// left out.
-void emit_point(Assembler& as, Operand x, Operand y);
-void emit_color(Assembler& as, Operand c1, Operand c2, Operand c3);
-void emit_color_address(Assembler& as, Operand a);
-// The terminal's drawing point in source units.
-Operand current_point_x(const Assembler& as);
-Operand current_point_y(const Assembler& as);
+// PDI operand encoders: each writes its operand through the emitter in the
+// given number of bytes, or writes nothing and says why it was rejected.
+enum class Rejected : uint8_t { None, ScaleX, ScaleY, Color, ColorAddress };
+// The message that reports a rejected operand ("" for None).
+const char* rejection_message(Rejected r);
+
+// Source units per unit-screen width and height.
+struct PointScale {
+  int16_t x;
+  int16_t y;
+};
+// A point in source units as a multi-value operand of `length` bytes.
+Rejected emit_point(Emitter& e, PointScale scale, int length, Operand x, Operand y);
+// A colour, each component in `color_scale` units for full intensity.
+Rejected emit_color(Emitter& e, int16_t color_scale, int length, Operand c1, Operand c2, Operand c3);
+// A colour-map address (0 to 16) as a single-value operand.
+Rejected emit_color_address(Emitter& e, int length, Operand a);
+// A coordinate of the terminal's drawing point (1/8192 of the unit screen)
+// in source units.
+Operand source_units(int16_t coordinate, int16_t scale);
 
 }  // namespace pixasm

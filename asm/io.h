@@ -1,105 +1,63 @@
-// Buffered byte streams of the assembler: the source input and the two
-// output streams (code/standard output and standard error). Tests point them
-// at strings instead of file descriptors.
+// The assembler's byte streams: the shared buffered reader and writer, set
+// up on a file descriptor or on a string. The source input is read through
+// InputStream; the code (standard output) and the messages (standard error)
+// are written through OutputStream. Tests point them at strings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "stream/stream.h"
+
 namespace pixasm {
 
-// Reads bytes from a file descriptor or from a fixed string. A 0x1A byte
-// (Ctrl-Z) ends the input, as it ends a DOS text stream.
-class InputStream {
+// Appends everything written to a string the caller owns.
+class AppendToString final : public pixstream::ByteOutput {
  public:
-  explicit InputStream(int fd) : fd_(fd) {}
-  explicit InputStream(std::string_view text) : fd_(-1), text_(text) {}
-  InputStream(const InputStream&) = delete;
-  InputStream& operator=(const InputStream&) = delete;
-
-  // The next byte, or -1 at the end of the input.
-  int get() {
-    if (cur_ == lim_ && !fill()) return -1;
-    const uint8_t b = *cur_++;
-    if (b == 0x1A) return end();
-    return b;
+  explicit AppendToString(std::string* text) : text_(text) {}
+  bool write_all(const char* data, size_t size) override {
+    text_->append(data, size);
+    return true;
   }
-
-  // Bulk access for a reader that scans the buffer itself: the buffered
-  // bytes not yet taken, refilled when none are left; empty at the end of
-  // the input. A 0x1A byte among them is the caller's to stop at: it takes
-  // the bytes up to and including it and calls end_here().
-  std::span<const uint8_t> buffered() {
-    if (cur_ == lim_ && !fill()) return {};
-    return {cur_, static_cast<size_t>(lim_ - cur_)};
-  }
-  // The buffered bytes not yet taken, without refilling.
-  const uint8_t* cursor() const { return cur_; }
-  size_t available() const { return static_cast<size_t>(lim_ - cur_); }
-  void take(size_t n) { cur_ += n; }
-  void end_here() { end(); }
-  // Counts the refills: the buffered bytes stay as they are between two.
-  uint64_t fills() const { return fills_; }
 
  private:
-  int end() {
-    ended_ = true;
-    cur_ = lim_;
-    return -1;
-  }
-  // Refills the empty buffer; false at the end of the input.
-  bool fill();
-
-  int fd_;
-  std::string_view text_;
-  bool text_taken_ = false;
-  bool ended_ = false;
-  uint64_t fills_ = 0;
-  const uint8_t* cur_ = nullptr;  // the next byte
-  const uint8_t* lim_ = nullptr;  // the end of the buffered bytes
-  uint8_t buffer_[64 * 1024];
+  std::string* text_;
 };
 
-// Buffered writer on a file descriptor or a string. Write failures are
-// remembered and reported by flush() and failed().
-class OutputStream {
+// The ends a stream may be set up on. A base of the streams, so that it is
+// made before the buffered reader or writer and outlives it.
+struct StreamEnds {
+  pixstream::FdInput fd_input{-1};
+  pixstream::MemoryInput memory_input{std::string_view()};
+  pixstream::FdOutput fd_output{-1};
+  AppendToString string_output{nullptr};
+};
+
+// The source input. A 0x1A byte (Ctrl-Z) is the reader's to stop at.
+class InputStream : private StreamEnds, public pixstream::BufferedReader {
  public:
-  explicit OutputStream(int fd) : fd_(fd) {}
-  explicit OutputStream(std::string* sink) : fd_(-1), sink_(sink) {}
-  ~OutputStream();
-  OutputStream(const OutputStream&) = delete;
-  OutputStream& operator=(const OutputStream&) = delete;
-
-  void put(uint8_t b) {
-    if (len_ == sizeof buffer_) drain();
-    buffer_[len_++] = b;
+  explicit InputStream(int fd) {
+    fd_input = pixstream::FdInput(fd);
+    attach(&fd_input);
   }
-  void write(const void* data, size_t n);
-  void write(std::string_view s) { write(s.data(), s.size()); }
-  // printf-style formatted text.
-  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The text itself is the buffer: it must outlive the reading.
+  explicit InputStream(std::string_view text) { attach_text(text); }
+  // The text handed out at most `chunk` bytes at a time, as a pipe may.
+  InputStream(std::string_view text, size_t chunk) {
+    memory_input = pixstream::MemoryInput(text, chunk);
+    attach(&memory_input);
+  }
+};
 
-  // Flushes, then writes from now on to the named file (created or
-  // emptied, binary). False when the file cannot be opened; the stream then
-  // stays where it was.
-  bool reopen(const char* path);
-
-  // Writes out the buffer. False when any write so far has failed.
-  bool flush();
-  bool failed() const { return failed_; }
-
- private:
-  void drain();
-
-  int fd_;
-  std::string* sink_ = nullptr;
-  bool own_fd_ = false;
-  bool failed_ = false;
-  size_t len_ = 0;
-  uint8_t buffer_[64 * 1024];
+// A buffered writer on a file descriptor or appending to a string. Write
+// failures are remembered and reported by flush() and failed().
+class OutputStream : private StreamEnds, public pixstream::BufferedWriter {
+ public:
+  explicit OutputStream(int fd) : StreamEnds{.fd_output = pixstream::FdOutput(fd)}, BufferedWriter(fd_output) {}
+  explicit OutputStream(std::string* sink)
+      : StreamEnds{.string_output = AppendToString(sink)}, BufferedWriter(string_output) {}
 };
 
 }  // namespace pixasm

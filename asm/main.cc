@@ -10,11 +10,11 @@ int main(int argc, char** argv) {
   auto input = std::make_unique<pixasm::InputStream>(0);
   auto out = std::make_unique<pixasm::OutputStream>(1);
   auto err = std::make_unique<pixasm::OutputStream>(2);
-  int status = pixasm::run_pixasm(argc, argv, *input, *out, *err);
+  pixasm::ExitStatus status = pixasm::run_pixasm(argc, argv, *input, *out, *err);
   if (!out->flush()) {
     err->write("Cannot write output\n");
-    status = pixasm::kStatusFatal;
+    status = pixasm::ExitStatus::Fatal;
   }
   err->flush();
-  return status;
+  return static_cast<int>(status);
 }

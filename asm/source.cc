@@ -19,7 +19,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "asm/assembler.h"
 
 namespace pixasm {
 
@@ -126,8 +125,14 @@ bool is_delimiter(int c) { return c >= 0 && c < 256 && kIsDelimiter[static_cast<
 // ---------------------------------------------------------------------------
 // SourceReader
 
-SourceReader::SourceReader(Assembler& as)
-    : statement_table(builtin_statements()), function_table(builtin_functions()), as_(as), input_(as.input) {
+SourceReader::SourceReader(InputStream& input, const Settings& settings, Diagnostics& diagnostics,
+                           std::span<const Builtin> statements, Assembler* owner)
+    : statement_table(statements),
+      function_table(builtin_functions()),
+      input_(input),
+      settings_(settings),
+      diagnostics_(diagnostics),
+      owner_(owner) {
   root_source_.kind = SourceKind::Stdin;
   root_source_.name = "<ROOT>";
   word_.reset(new char[word_capacity_ + kWordSlack]());
@@ -138,7 +143,8 @@ SourceReader::~SourceReader() = default;
 Invocation& SourceReader::prepare_root() {
   given_back_ = nullptr;
   init_invocation(root_, &root_source_);
-  root_.assembler = &as_;
+  root_.assembler = owner_;
+  root_.reader = this;
   link_builtins(root_);
   return root_;
 }
@@ -194,9 +200,9 @@ namespace {
 // runs once a word.
 [[gnu::always_inline]] inline const Builtin* lookup(Invocation& inv, std::string_view word,
                                                    bool function) {
-  const SourceReader& r = inv.assembler->reader;
+  const SourceReader& r = *inv.reader;
   const SourceReader::TableIndex& index = r.index(function);
-  const bool ignore_case = inv.assembler->settings.ignore_case;
+  const bool ignore_case = r.settings().ignore_case;
   const bool padded = word.data() == r.word_data();
   for (Invocation* p = &inv; p != nullptr; p = p->parent) {
     std::span<const Builtin> table = function ? p->functions : p->statements;
@@ -232,8 +238,9 @@ inline int SourceReader::next_char(Invocation& inv) {
     if (top == nullptr) return 0;
     int c;
     if (top->kind == SourceKind::Stdin) {
-      c = stdin_ended_ ? -1 : input_.get();
-      if (c < 0) {
+      c = stdin_ended_ ? -1 : input_.next();
+      if (c == 0x1A) input_.end_here();  // Ctrl-Z ends the source
+      if (c < 0 || c == 0x1A) {
         stdin_ended_ = true;
         inv.at_line_start = false;
         return 0;
@@ -256,7 +263,7 @@ InputSource* SourceReader::new_memory_entry() {
       entries_.push_back(std::make_unique<InputSource>());
       return entries_.back().get();
     } catch (const std::bad_alloc&) {
-      as_.fatal("allocation memory too small\n");
+      diagnostics_.fatal("allocation memory too small\n");
     }
   }
   InputSource* e = free_entries_;
@@ -280,7 +287,7 @@ void SourceReader::copy_text(std::string_view text, std::string_view suffix) {
 void SourceReader::push(Invocation& inv, std::string_view text, std::string_view suffix) {
   given_back_ = nullptr;
   const size_t n = text.size() + suffix.size();
-  if (n + 1 > kRestoreMemorySize) as_.fatal("restore memory too small\n");
+  if (n + 1 > kRestoreMemorySize) diagnostics_.fatal("restore memory too small\n");
   // Texts already read to their end go now (read_char would drop them next).
   InputSource* const top = settled_top(inv);
   if (top != nullptr && top->kind == SourceKind::Memory) {
@@ -288,7 +295,7 @@ void SourceReader::push(Invocation& inv, std::string_view text, std::string_view
     // restore memory: keep its unread rest behind the new text, so that
     // copying the new text cannot overwrite it.
     const size_t rest = static_cast<size_t>(top->end - top->position);
-    if (n + rest + 1 > kRestoreMemorySize) as_.fatal("restore memory too small\n");
+    if (n + rest + 1 > kRestoreMemorySize) diagnostics_.fatal("restore memory too small\n");
     if (rest > 0) std::memmove(restore_memory_ + n, top->position, rest);
     copy_text(text, suffix);
     restore_memory_[n + rest] = 0;
@@ -309,11 +316,11 @@ void SourceReader::push(Invocation& inv, std::string_view text, std::string_view
 }
 
 void SourceReader::add_frame() {
-  if (depth_ >= kMaxCallDepth) as_.fatal("memory too small\n");
+  if (depth_ >= kMaxCallDepth) diagnostics_.fatal("memory too small\n");
   try {
     frames_.push_back(std::make_unique<CallFrame>());
   } catch (const std::bad_alloc&) {
-    as_.fatal("memory too small\n");
+    diagnostics_.fatal("memory too small\n");
   }
 }
 
@@ -329,7 +336,8 @@ inline SourceReader::CallFrame& SourceReader::enter_call(const Builtin& row, Inv
   f.entry.routine = row.routine;
   f.entry.name = row.name;
   Invocation& c = f.inv;
-  c.assembler = &as_;
+  c.assembler = owner_;
+  c.reader = this;
   c.parent = parent;
   c.sources = &f.entry;
   c.arguments.clear();
@@ -354,12 +362,12 @@ inline void SourceReader::leave_call() { frames_[--depth_]->inv.arguments.clear(
 // ---------------------------------------------------------------------------
 // Characters and words
 
-int read_char(Invocation& inv) { return inv.assembler->reader.next_char(inv); }
+int read_char(Invocation& inv) { return inv.reader->next_char(inv); }
 
 void SourceReader::grow_word() {
   const size_t capacity = word_capacity_ * 2;
   char* bigger = new (std::nothrow) char[capacity + kWordSlack];
-  if (bigger == nullptr) as_.fatal("memory too small\n");
+  if (bigger == nullptr) diagnostics_.fatal("memory too small\n");
   std::memcpy(bigger, word_.get(), word_capacity_);
   word_.reset(bigger);
   word_capacity_ = capacity;
@@ -420,10 +428,10 @@ void SourceReader::classify_block(const uint8_t* p) {
 // byte-by-byte reader must decide.
 [[gnu::always_inline]] inline bool SourceReader::find_plain_word(PlainWord* word) {
 #if defined(__SSE2__)
-  const uint8_t* const c = input_.cursor();
+  const uint8_t* const c = input_.ahead();
   uint64_t off = reinterpret_cast<uintptr_t>(c) - block_;
   if (block_fill_ != input_.fills() || off > kBlock - 16) {
-    if (input_.available() < kBlockReach) return false;
+    if (input_.ahead_size() < kBlockReach) return false;
     classify_block(c);
     off = 0;
   }
@@ -448,7 +456,7 @@ void SourceReader::classify_block(const uint8_t* p) {
     }
     // The word, or the delimiters before it, reach the end of the block:
     // once more from the cursor.
-    if (off == 0 || input_.available() < kBlockReach) return false;
+    if (off == 0 || input_.ahead_size() < kBlockReach) return false;
     classify_block(c);
     off = 0;
   }
@@ -495,7 +503,7 @@ inline size_t SourceReader::next_word(Invocation& inv) {
   if (top != nullptr && top->kind == SourceKind::Stdin && find_plain_word(&found)) {
     store_word(found);
     inv.at_line_start = found.line_end;
-    input_.take(found.advance);
+    input_.skip(found.advance);
     return found.length;
   }
   return scan_word(inv);
@@ -542,7 +550,7 @@ size_t SourceReader::scan_word(Invocation& inv) {
       if (memory) {
         top->position = p;
       } else {
-        input_.take(static_cast<size_t>(p - begin));
+        input_.skip(static_cast<size_t>(p - begin));
       }
       continue;
     }
@@ -550,7 +558,7 @@ size_t SourceReader::scan_word(Invocation& inv) {
     if (memory) {
       top->position = p + 1;
     } else {
-      input_.take(static_cast<size_t>(p + 1 - begin));
+      input_.skip(static_cast<size_t>(p + 1 - begin));
     }
     if (kCharClass[b] == kDropped) continue;  // CR inside a word
     inv.at_line_start = b == 0x0A;
@@ -565,15 +573,15 @@ size_t SourceReader::scan_word(Invocation& inv) {
   return n;
 }
 
-size_t read_word(Invocation& inv) { return inv.assembler->reader.next_word(inv); }
+size_t read_word(Invocation& inv) { return inv.reader->next_word(inv); }
 
 std::string_view word_text(const Invocation& inv) {
-  const SourceReader& r = inv.assembler->reader;
+  const SourceReader& r = *inv.reader;
   return std::string_view(r.word_.get(), r.word_length_);
 }
 
 void push_text(Invocation& inv, std::string_view text) {
-  inv.assembler->reader.push(inv, text, {});
+  inv.reader->push(inv, text, {});
 }
 
 inline int SourceReader::text_char(Invocation& inv) {
@@ -592,13 +600,13 @@ inline int SourceReader::text_char(Invocation& inv) {
   if (n == sizeof ahead && kIsDelimiter[static_cast<uint8_t>(ahead[7])]) {
     char line[8] = {'.'};
     std::memcpy(line + 1, ahead, 7);
-    if (names_equal(std::string_view(line, 8), kCommandLine, as_.settings.ignore_case)) return -1;
+    if (names_equal(std::string_view(line, 8), kCommandLine, settings_.ignore_case)) return -1;
   }
   if (n > 0) push(inv, std::string_view(ahead, n), {});
   return '.';
 }
 
-int read_text_char(Invocation& inv) { return inv.assembler->reader.text_char(inv); }
+int read_text_char(Invocation& inv) { return inv.reader->text_char(inv); }
 
 // ---------------------------------------------------------------------------
 // Invocations and tables
@@ -635,7 +643,7 @@ void init_invocation(Invocation& inv, InputSource* source) {
 }
 
 void link_builtins(Invocation& root) {
-  SourceReader& r = root.assembler->reader;
+  SourceReader& r = *root.reader;
   root.statements = r.statement_table;
   root.functions = r.function_table;
   r.statement_index_.build(r.statement_table);
@@ -649,7 +657,7 @@ Invocation& root_of(Invocation& inv) {
 }
 
 void pop_sources(Invocation& inv) {
-  SourceReader& r = inv.assembler->reader;
+  SourceReader& r = *inv.reader;
   while (inv.sources != nullptr && inv.sources->below != nullptr) {
     InputSource* e = inv.sources;
     inv.sources = e->below;
@@ -657,18 +665,17 @@ void pop_sources(Invocation& inv) {
   }
 }
 
-void free_arguments(Invocation& inv) { inv.arguments.clear(); }
 
 void run_invocation(Invocation& inv) {
   if (inv.sources != nullptr && inv.sources->kind == SourceKind::Builtin) {
     if (inv.sources->routine != nullptr) inv.sources->routine(inv);
   } else {
-    SourceReader& r = inv.assembler->reader;
+    SourceReader& r = *inv.reader;
     for (size_t n; (n = r.next_word(inv)) != 0;) {
       const Builtin* row = lookup(inv, std::string_view(r.word_.get(), n), false);
       if (row == nullptr) {
         // The rest of the source is not read.
-        inv.assembler->report_error("error: '%s' in procedure %s\n", r.word_.get(),
+        r.diagnostics_.report_error("error: '%s' in procedure %s\n", r.word_.get(),
                                     inv.sources->name);
         break;
       }
@@ -759,7 +766,7 @@ void ArgumentList::drop_mixed(size_t k) {
 void append_argument(Invocation& inv, Operand value, ArgumentKind kind, const char* name,
                      bool present) {
   if (!inv.arguments.push_back(Argument{value, kind, present, name})) {
-    inv.assembler->fatal("memory too small\n");
+    inv.reader->diagnostics_.fatal("memory too small\n");
   }
 }
 
@@ -832,7 +839,7 @@ bool SourceReader::number_or_give_back(Invocation& caller, std::string_view word
 
 [[gnu::always_inline]] inline void SourceReader::add_operand(Invocation& inv, Operand value, bool present) {
   if (!inv.arguments.push_back(Argument{value, ArgumentKind::Parameter, present, "<PARA>"})) {
-    as_.fatal("memory too small\n");
+    diagnostics_.fatal("memory too small\n");
   }
 }
 
@@ -882,7 +889,7 @@ Operand SourceReader::call_function(const Builtin& function, Invocation& caller)
 
 bool read_parameter(Invocation& inv) {
   Operand v;
-  return inv.assembler->reader.read_operand(inv, &v);
+  return inv.reader->read_operand(inv, &v);
 }
 
 bool get_operand_slow(Invocation& inv, int n, Operand* value) {
@@ -902,7 +909,7 @@ bool get_operand_slow(Invocation& inv, int n, Operand* value) {
     }
   }
   if (inv.parent == nullptr) return false;
-  SourceReader& r = inv.assembler->reader;
+  SourceReader& r = *inv.reader;
   Operand last = 0;
   for (; seen < n; ++seen) {
     if (!r.read_operand(inv, &last)) return false;
@@ -915,7 +922,7 @@ int take_text_char(Invocation& inv) {
   Operand v;
   if (inv.character_mode && inv.parent != nullptr && inv.arguments.empty()) {
     // Operand 1 would be read and dropped at once; only an end marker stays.
-    SourceReader& r = inv.assembler->reader;
+    SourceReader& r = *inv.reader;
     if (r.text_operand(inv, &v)) return int_part(v) & 0xFF;
     r.add_operand(inv, 0, false);
     return -1;
@@ -935,7 +942,7 @@ int get_operands(Invocation& inv, int count, Operand* values) {
   if (k < count) {
     if (args.leading_operands() == args.size() && inv.parent != nullptr) {
       // Operand k + 1 and on are read in turn: the list holds exactly k.
-      SourceReader& r = inv.assembler->reader;
+      SourceReader& r = *inv.reader;
       while (k < count && r.read_operand(inv, &values[k])) ++k;
     } else {
       while (k < count && get_operand_slow(inv, k + 1, &values[k])) ++k;

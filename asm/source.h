@@ -11,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "asm/diagnostics.h"
 #include "asm/io.h"
+#include "asm/settings.h"
 
 namespace pixasm {
 
 class Assembler;
+class SourceReader;
 struct Invocation;
 
 // 16.16 signed fixed point; the integer part is the upper 16 bits.
@@ -107,7 +110,8 @@ struct Builtin {
 };
 
 struct Invocation {
-  Assembler* assembler = nullptr;  // the run this invocation belongs to
+  SourceReader* reader = nullptr;  // whose input stack and call frames it uses
+  Assembler* assembler = nullptr;  // the run the routines work for; the reader only passes it on
   Invocation* parent = nullptr;    // whose input supplies the operands
   InputSource* sources = nullptr;  // top of the input stack
   ArgumentList arguments;
@@ -139,15 +143,8 @@ inline void drop_operands(Invocation& inv, int count) {
   if (count > 0) inv.arguments.drop_parameters(static_cast<size_t>(count));
 }
 
-// The statement table: 64 rows, searched from the last. Defined with the
-// statement routines.
-std::span<const Builtin> builtin_statements();
 // The function table: "add", "sub".
 std::span<const Builtin> builtin_functions();
-
-// The reset sequence written by ".reset" and at start-up with -Reset.
-// Defined with the directives.
-void emit_reset_sequence(Assembler& as);
 
 // --- the reader: characters, words and memory texts ---
 
@@ -187,8 +184,6 @@ void run_invocation(Invocation& inv);
 Invocation& root_of(Invocation& inv);
 // Discards every entry of inv's input stack but the bottom one.
 void pop_sources(Invocation& inv);
-// Discards inv's whole argument list.
-void free_arguments(Invocation& inv);
 
 // --- operands ---
 
@@ -215,7 +210,10 @@ class SourceReader {
   // with "memory too small".
   static constexpr size_t kMaxCallDepth = 1024;
 
-  explicit SourceReader(Assembler& as);
+  // statements: the statement table to link to the root; owner: what
+  // each invocation's `assembler` points to, for the routines.
+  SourceReader(InputStream& input, const Settings& settings, Diagnostics& diagnostics,
+               std::span<const Builtin> statements, Assembler* owner);
   SourceReader(const SourceReader&) = delete;
   SourceReader& operator=(const SourceReader&) = delete;
   ~SourceReader();
@@ -280,6 +278,7 @@ class SourceReader {
   }
   // The word buffer, which has room to read beyond the word.
   const char* word_data() const { return word_.get(); }
+  const Settings& settings() const { return settings_; }
 
  private:
   struct CallFrame;
@@ -296,6 +295,8 @@ class SourceReader {
   friend int get_operands(Invocation& inv, int count, Operand* values);
   friend bool read_parameter(Invocation& inv);
   friend int take_text_char(Invocation& inv);
+  friend void append_argument(Invocation& inv, Operand value, ArgumentKind kind, const char* name,
+                              bool present);
 
   // read_parameter, with the value obtained (0 when none).
   bool read_operand(Invocation& inv, Operand* value);
@@ -318,8 +319,10 @@ class SourceReader {
   void run_call(const Builtin& row, Invocation* parent);
   void leave_call();
 
-  Assembler& as_;
   InputStream& input_;
+  const Settings& settings_;
+  Diagnostics& diagnostics_;
+  Assembler* const owner_;
   InputSource root_source_;
   Invocation root_;
   bool stdin_ended_ = false;

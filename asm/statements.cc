@@ -13,13 +13,6 @@
 namespace pixasm {
 namespace {
 
-// The assembler of the run a statement belongs to.
-Assembler& assembler_of(Invocation& inv) {
-  Invocation* i = &inv;
-  while (i->assembler == nullptr && i->parent != nullptr) i = i->parent;
-  return *i->assembler;
-}
-
 // Low bits of an operand's integer part, as the fixed PDI bytes take them.
 unsigned field(Operand v, unsigned mask) {
   return static_cast<unsigned>(static_cast<uint16_t>(int_part(v))) & mask;
@@ -34,13 +27,13 @@ int32_t wrap_sub(int32_t a, int32_t b) {
 
 template <uint8_t Code>
 void c0_statement(Invocation& inv) {
-  assembler_of(inv).emitter.emit_byte(Code);
+  inv.assembler->emitter.emit_byte(Code);
 }
 
 // Character size controls: a C1 control request, ESC Fe or Fe + 0x40.
 template <uint8_t Fe>
 void size_statement(Invocation& inv) {
-  assembler_of(inv).emitter.emit_in_set(0, naplps::kBytesControl, naplps::kSizeControl, Fe);
+  inv.assembler->emitter.emit_in_set(0, naplps::kBytesControl, naplps::kSizeControl, Fe);
 }
 
 // "aps" and "nsr": the control and two raw parameter bytes. The list ends at
@@ -51,7 +44,7 @@ void control_with_parameters(Invocation& inv) {
   get_operands(inv, 2, v);
   const uint8_t list[4] = {Code, static_cast<uint8_t>(int_part(v[0]) + Bias),
                            static_cast<uint8_t>(int_part(v[1]) + Bias), 0};
-  assembler_of(inv).emitter.emit_bytes(list);
+  inv.assembler->emitter.emit_bytes(list);
 }
 
 // ---------------------------------------------------------------------------
@@ -65,7 +58,7 @@ void emit_optional_size(Assembler& as, Invocation& inv) {
 }
 
 void domain_statement(Invocation& inv) {
-  Assembler& as = assembler_of(inv);
+  Assembler& as = *inv.assembler;
   as.emitter.emit_pdi(naplps::pdi::DOMAIN);
   Operand v[3];
   const int k = get_operands(inv, 3, v);
@@ -73,13 +66,12 @@ void domain_statement(Invocation& inv) {
   const unsigned m = field(v[1], 7);
   as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | field(v[0], 1) << 5 | m << 2 | field(v[2], 3)));
   drop_operands(inv, 3);
-  // The model has already taken the length from the byte; both agree.
-  as.terminal.set_multi_value_length(static_cast<int16_t>(m + 1));
+  // The model has taken the new multi-value length from the byte.
   if (k == 3) emit_optional_size(as, inv);
 }
 
 void text_statement(Invocation& inv) {
-  Assembler& as = assembler_of(inv);
+  Assembler& as = *inv.assembler;
   as.emitter.emit_pdi(naplps::pdi::TEXT);
   Operand v[3];
   int k = get_operands(inv, 3, v);
@@ -99,7 +91,7 @@ void text_statement(Invocation& inv) {
 }
 
 void texture_statement(Invocation& inv) {
-  Assembler& as = assembler_of(inv);
+  Assembler& as = *inv.assembler;
   as.emitter.emit_pdi(naplps::pdi::TEXTURE);
   Operand v[3];
   const int k = get_operands(inv, 3, v);
@@ -112,14 +104,14 @@ void texture_statement(Invocation& inv) {
 }
 
 void setcolor_statement(Invocation& inv) {
-  Assembler& as = assembler_of(inv);
+  Assembler& as = *inv.assembler;
   as.emitter.emit_pdi(naplps::pdi::SETCOLOR);
   Operand v[3];
   if (get_operands(inv, 3, v) >= 1) emit_color(as, v[0], v[1], v[2]);
 }
 
 void selectcolor_statement(Invocation& inv) {
-  Assembler& as = assembler_of(inv);
+  Assembler& as = *inv.assembler;
   as.emitter.emit_pdi(naplps::pdi::SELECTCOLOR);
   Operand a;
   if (!get_operand(inv, 1, &a)) return;
@@ -132,14 +124,14 @@ void wait_statement(Invocation& inv) {
   Operand t;
   // Without a time nothing at all is written, not even the opcode.
   if (!get_operand(inv, 1, &t)) return;
-  Emitter& e = assembler_of(inv).emitter;
+  Emitter& e = inv.assembler->emitter;
   e.emit_pdi(naplps::pdi::WAIT);
   e.emit_pdi(naplps::pdi::kWaitFixedByte);
   e.emit_pdi(static_cast<uint8_t>(int_part(t) + 0x40));  // the manager keeps 7 bits
 }
 
 void reset_statement(Invocation& inv) {
-  Emitter& e = assembler_of(inv).emitter;
+  Emitter& e = inv.assembler->emitter;
   e.emit_pdi(naplps::pdi::RESET);
   Operand v[6];
   const int k = get_operands(inv, 3, v);
@@ -258,7 +250,7 @@ enum class Operands : uint8_t { List, Field, PathAbs, RectAbs, SetPathAbs, SetRe
 
 template <uint8_t Opcode, Operands How>
 void drawing_statement(Invocation& inv) {
-  Assembler& as = assembler_of(inv);
+  Assembler& as = *inv.assembler;
   as.emitter.emit_pdi(Opcode);
   switch (How) {
     case Operands::List: emit_point_list(as, inv); break;

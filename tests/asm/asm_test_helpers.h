@@ -24,7 +24,7 @@ inline Assembled assemble(InputStream& input, const Settings& settings = {}) {
   auto err = std::make_unique<OutputStream>(&r.err);
   {
     auto as = std::make_unique<Assembler>(settings, input, *out, *err);
-    r.status = as->run();
+    r.status = static_cast<int>(as->run());
   }
   out->flush();
   err->flush();

@@ -139,7 +139,7 @@ TEST(CommandLine, HandleOptions) {
     Handled h = handle(c.words);
     EXPECT_EQ(dump(h.line.settings), c.settings) << "words: " << words;
     EXPECT_EQ(h.line.stop_after_options, c.stop) << "words: " << words;
-    EXPECT_EQ(h.line.status, c.status) << "words: " << words;
+    EXPECT_EQ(static_cast<int>(h.line.status), c.status) << "words: " << words;
     EXPECT_EQ(h.out, c.out) << "words: " << words;
     EXPECT_EQ(h.err, c.err) << "words: " << words;
   }
@@ -170,7 +170,7 @@ Program run(const std::vector<std::string>& words, std::string_view source) {
   auto input = std::make_unique<InputStream>(source);
   auto out = std::make_unique<OutputStream>(&p.out);
   auto err = std::make_unique<OutputStream>(&p.err);
-  p.status = run_pixasm(static_cast<int>(argv.size()), argv.data(), *input, *out, *err);
+  p.status = static_cast<int>(run_pixasm(static_cast<int>(argv.size()), argv.data(), *input, *out, *err));
   out->flush();
   err->flush();
   return p;

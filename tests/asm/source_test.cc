@@ -110,7 +110,7 @@ Outcome assemble(std::string_view source, Settings settings = {}) {
   auto err_stream = std::make_unique<OutputStream>(&err);
   auto as = std::make_unique<Assembler>(settings, *input, *out_stream, *err_stream);
   as->reader.statement_table = kTestStatements;
-  int status = as->run();
+  const int status = static_cast<int>(as->run());
   out_stream->flush();
   err_stream->flush();
   return {out, err, status};
