@@ -119,15 +119,6 @@ void CodeLayer::normal_byte(uint8_t b) {
 
 void CodeLayer::pass(uint8_t b) {
   if (definition_ == Definition::Drcs || definition_ == Definition::Texture) body_empty_ = false;
-  if (is_graphic_byte(b)) {
-    if (const std::optional<pixterm::ByteReach> r = model_.set_reached(b); r && r->set.bytes_per_char == 2) {
-      if (model_.two_byte_parity() == 1) {
-        interpreter_.note_two_byte(two_byte_first_, r->code);
-      } else {
-        two_byte_first_ = r->code;
-      }
-    }
-  }
   model_.terminal_feed(b);
   kept_ = interpreter_.take_character_drawn();
   if (interpreter_.take_macro_reset()) delete_macros();

@@ -70,7 +70,6 @@ class CodeLayer {
   uint8_t held_shift_ = 0;
   uint8_t pending_control_ = 0;  // the DEF control waiting for its name
   bool kept_ = false;            // a character to repeat
-  uint8_t two_byte_first_ = 0;   // the first byte of a two-byte character
 
   Definition definition_ = Definition::None;
   uint8_t name_ = 0;     // macro name or DRCS code being defined

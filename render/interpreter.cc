@@ -233,7 +233,7 @@ void Interpreter::draw_character(const TerminalModel& model, const pixterm::Char
 
   if (ev.bytes_per_char == 2) {
     if (ev.final_byte != naplps::kFinalKanji && ev.final_byte != naplps::kFinalKanjiOld) return;
-    base = japanese_.kanji(ev.code);  // ev.code as two_byte_code made it
+    base = japanese_.kanji(ev.code);
     font = FontClass::Japanese;
     content = base != 0 ? CellContent::Glyph : CellContent::Missing;
   } else if (code == 0x20 && ev.final_byte != naplps::kFinalMosaic) {
@@ -310,27 +310,6 @@ void Interpreter::draw_character(const TerminalModel& model, const pixterm::Char
   character_drawn_ = true;
 }
 
-void Interpreter::note_two_byte(uint8_t first, uint8_t second) {
-  if (two_byte_count_ == kTwoByteRing) {  // never heard: the oldest goes
-    two_byte_head_ = (two_byte_head_ + 1) % kTwoByteRing;
-    --two_byte_count_;
-  }
-  two_byte_[(two_byte_head_ + two_byte_count_) % kTwoByteRing] = static_cast<uint16_t>(first << 8 | second);
-  ++two_byte_count_;
-}
-
-uint16_t Interpreter::two_byte_code(uint16_t event_code) {
-  // A noted pair whose second byte is the character's is taken; pairs noted
-  // before it were never heard.
-  while (two_byte_count_ > 0) {
-    const uint16_t pair = two_byte_[two_byte_head_];
-    two_byte_head_ = (two_byte_head_ + 1) % kTwoByteRing;
-    --two_byte_count_;
-    if ((pair & 0xFF) == (event_code & 0xFF)) return pair;
-  }
-  return event_code;
-}
-
 void Interpreter::draw_again(const TerminalModel& model) {
   if (!have_last_char_) return;
   draw_character(model, last_char_);
@@ -338,13 +317,6 @@ void Interpreter::draw_again(const TerminalModel& model) {
 
 void Interpreter::on_character(const TerminalModel& model, const pixterm::CharacterEvent& ev) {
   end_command();
-  if (ev.bytes_per_char == 2 && (ev.code >> 8) == (ev.code & 0xFF)) {
-    pixterm::CharacterEvent e = ev;
-    e.code = two_byte_code(ev.code);
-    draw_character(model, e);
-    return;
-  }
-  if (ev.bytes_per_char == 2) two_byte_code(ev.code);  // keep the ring in step
   draw_character(model, ev);
 }
 

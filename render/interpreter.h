@@ -43,10 +43,6 @@ class Interpreter : public pixterm::Observer {
   }
   // Draws the last character drawn again, in the cell at the cursor.
   void draw_again(const pixterm::TerminalModel& model);
-  // The two bytes of a two-byte character the model is about to take (its
-  // second byte is being fed): the model's character event names the
-  // character by its second byte twice, so the first byte comes from here.
-  void note_two_byte(uint8_t first, uint8_t second);
   // RESET asked for every macro to be deleted (taken and cleared).
   bool take_macro_reset() {
     const bool r = macro_reset_;
@@ -140,13 +136,6 @@ class Interpreter : public pixterm::Observer {
   bool have_last_char_ = false;
   bool character_drawn_ = false;
   bool macro_reset_ = false;
-
-  // Two-byte characters fed and not yet heard, oldest first (a ring).
-  static constexpr size_t kTwoByteRing = 512;
-  std::array<uint16_t, kTwoByteRing> two_byte_{};
-  size_t two_byte_head_ = 0;
-  size_t two_byte_count_ = 0;
-  uint16_t two_byte_code(uint16_t event_code);
 
   // Accents waiting for their base.
   std::vector<char32_t> accents_;
