@@ -49,8 +49,12 @@ void write_seconds(OutputSink& out, double seconds) {
 Palette::Palette(const DisplayList& list, bool animate) : list_(list), animate_(animate) {
   for (const Op& op : list.ops) {
     if (const auto* change = std::get_if<MapChange>(&op.body)) {
-      changes_.push_back(Change{op.time, static_cast<Index>(change->entry & 15), to_rgb8(change->colour)});
+      changes_[change->entry & 15].push_back(Change{op.time, to_rgb8(change->colour)});
     }
+  }
+  for (auto& list_of_entry : changes_) {
+    std::stable_sort(list_of_entry.begin(), list_of_entry.end(),
+                     [](const Change& a, const Change& b) { return a.time < b.time; });
   }
   for (std::size_t e = 0; e < 16; ++e) server_[e] = animate;
   if (!animate) {
@@ -61,12 +65,10 @@ Palette::Palette(const DisplayList& list, bool animate) : list_(list), animate_(
 }
 
 Rgb8 Palette::value_at(Index entry, double t) const {
-  Rgb8 value = to_rgb8(list_.initial_map[entry & 15]);
-  for (const Change& c : changes_) {
-    if (c.time > t + kEpsilon) break;
-    if (c.entry == entry) value = c.colour;
-  }
-  return value;
+  const auto& changes = changes_[entry & 15];
+  auto after = std::upper_bound(changes.begin(), changes.end(), t + kEpsilon,
+                                [](double time, const Change& c) { return time < c.time; });
+  return after == changes.begin() ? to_rgb8(list_.initial_map[entry & 15]) : std::prev(after)->colour;
 }
 
 void Palette::write_paint(OutputSink& out, Index entry) const {
@@ -127,17 +129,19 @@ void Palette::write_entry(XmlWriter& xml, Index entry) const {
 
   // A progressive drawing: the entry's timeline cut wherever its value, a
   // process on it or the value a process blinks to changes.
-  std::vector<double> cuts{0};
-  for (const Change& c : changes_) {
-    if (c.entry == entry) cuts.push_back(c.time);
-  }
+  std::vector<const BlinkProcess*> processes;  // in the order they were defined
   for (const BlinkProcess& p : list_.blinks) {
-    if ((p.from & 15) != entry) continue;
-    cuts.push_back(p.start);
-    if (std::isfinite(p.end)) cuts.push_back(p.end);
-    for (const Change& c : changes_) {
-      if (c.entry == (p.to & 15) && c.time > p.start && c.time < p.end) cuts.push_back(c.time);
-    }
+    if ((p.from & 15) == entry && p.on_tenths + p.off_tenths > 0) processes.push_back(&p);
+  }
+  std::vector<double> cuts{0};
+  for (const Change& c : changes_[entry]) cuts.push_back(c.time);
+  for (const BlinkProcess* p : processes) {
+    cuts.push_back(p->start);
+    if (std::isfinite(p->end)) cuts.push_back(p->end);
+    const auto& to = changes_[p->to & 15];
+    auto from = std::upper_bound(to.begin(), to.end(), p->start,
+                                 [](double time, const Change& c) { return time < c.time; });
+    for (auto it = from; it != to.end() && it->time < p->end; ++it) cuts.push_back(it->time);
   }
   std::sort(cuts.begin(), cuts.end());
   std::vector<double> unique;
@@ -146,18 +150,27 @@ void Palette::write_entry(XmlWriter& xml, Index entry) const {
     if (unique.empty() || t > unique.back() + kEpsilon) unique.push_back(t);
   }
 
+  // The processes running at each cut, found in one sweep by start time.
+  std::vector<std::size_t> by_start(processes.size());
+  for (std::size_t i = 0; i < by_start.size(); ++i) by_start[i] = i;
+  std::stable_sort(by_start.begin(), by_start.end(),
+                   [&](std::size_t a, std::size_t b) { return processes[a]->start < processes[b]->start; });
+  std::vector<std::size_t> active;
+  std::size_t next = 0;
+
   Rgb8 shown = value_at(entry, 0);
   write_colour_attribute(xml, "stop-color", shown);
   for (std::size_t i = 0; i < unique.size(); ++i) {
     double begin = unique[i];
     double end = i + 1 < unique.size() ? unique[i + 1] : std::numeric_limits<double>::infinity();
     Rgb8 own = value_at(entry, begin);
+    while (next < by_start.size() && processes[by_start[next]]->start <= begin + kEpsilon) active.push_back(by_start[next++]);
+    std::erase_if(active, [&](std::size_t k) { return processes[k]->end <= begin + kEpsilon; });
+    std::sort(active.begin(), active.end());
     std::vector<Process> running;
-    for (const BlinkProcess& p : list_.blinks) {
-      if ((p.from & 15) != entry || p.on_tenths + p.off_tenths == 0) continue;
-      if (p.start <= begin + kEpsilon && p.end > begin + kEpsilon) {
-        running.push_back(Process{p.start, p.on_tenths, p.off_tenths, value_at(static_cast<Index>(p.to & 15), begin)});
-      }
+    for (std::size_t k : active) {
+      const BlinkProcess& p = *processes[k];
+      running.push_back(Process{p.start, p.on_tenths, p.off_tenths, value_at(static_cast<Index>(p.to & 15), begin)});
     }
     // The entry's own value underneath, so that it shows when a blink ends.
     if (!(own == shown)) {

@@ -44,13 +44,12 @@ class Palette {
   const DisplayList& list_;
   bool animate_;
   std::array<bool, 16> server_{};
-  // Map changes in stream order: (time, entry, colour).
+  // Each entry's changes in stream order.
   struct Change {
     double time;
-    Index entry;
     Rgb8 colour;
   };
-  std::vector<Change> changes_;
+  std::array<std::vector<Change>, 16> changes_;
 };
 
 // A time attribute value: seconds with at most three decimals and an "s".
