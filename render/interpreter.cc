@@ -614,7 +614,9 @@ void Interpreter::incremental_point_byte(const TerminalModel& model, uint8_t cod
       sc.shift = Point{0, -s.pel.dy};
       sc.carried = s.carried;
       sc.fill = colour_.mode == 2 ? colour_.background : Index{0};
-      s.carried -= s.pel.dy;
+      // Only differences of whole rows matter: keep the sum within one
+      // display height.
+      s.carried = ((s.carried - s.pel.dy) % 6144 + 6144) % 6144;
       s.scrolled = true;
       emit(sc);
     }
@@ -671,8 +673,10 @@ void Interpreter::on_line(const TerminalModel& model) {
   emit(Segment{point_of(model.previous_position()), point_of(model.current_position()), pen(model)});
 }
 
-void Interpreter::on_rectangle(const TerminalModel& model, pixterm::Point16 corner, pixterm::Point16 size) {
-  const int32_t x0 = corner.x, y0 = corner.y, x1 = x0 + size.x, y1 = y0 + size.y;
+void Interpreter::on_rectangle(const TerminalModel& model, pixterm::Point16 corner, pixterm::Point16 /*size*/) {
+  // The far corner where the model's position went, wrapped as it wraps.
+  const int32_t x0 = corner.x, y0 = corner.y;
+  const int32_t x1 = model.current_position().x, y1 = model.current_position().y;
   figure_.clear();
   for (const Point p : {Point{x0, y0}, Point{x1, y0}, Point{x1, y1}, Point{x0, y1}}) {
     if (figure_.empty() || !(figure_.back() == p)) figure_.push_back(p);
