@@ -137,6 +137,9 @@ void CodeLayer::control(uint8_t f) {
   consumed();
   model_.end_pdi();
   model_.end_word();
+  // A word held under word wrap is displayed now; its last character is the
+  // one to repeat.
+  if (interpreter_.take_character_drawn()) kept_ = true;
   if (f == kRepeat) {
     state_ = State::RepeatCount;
     return;

@@ -172,3 +172,14 @@ TEST(CodeLayer, UnfinishedDefinitionsComplete) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CodeLayer, RepeatUnderWordWrap) {
+  // The word "AB" is held until the REPEAT ends it; then B is repeated twice.
+  const auto c = ops_of<render::Cell>(render_hex("1B 55 41 42 1B 46 42"));
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[3].geometry.origin.x, 3 * 204);
+}
+
+}  // namespace
