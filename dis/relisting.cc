@@ -14,6 +14,7 @@
 // that is written has been checked, so the listing assembles to the input.
 #include "dis/relisting.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -32,7 +33,10 @@ namespace pixdis {
 // ---------------------------------------------------------------------------
 // LineChecker
 
-LineChecker::LineChecker() : settings_(std::make_unique<pixasm::Settings>()) {
+LineChecker::LineChecker()
+    : settings_(std::make_unique<pixasm::Settings>()),
+      out_(std::make_unique<pixasm::OutputStream>(&out_text_)),
+      err_(std::make_unique<pixasm::OutputStream>(&err_text_)) {
   settings_->ignore_case = true;
   model_.terminal_init();
 }
@@ -46,12 +50,10 @@ namespace {
 
 // One assembler run on a piece of source, from a given state.
 struct CheckRun {
-  CheckRun(const pixasm::Settings& settings, std::string_view source, std::string* out_text,
-           std::string* err_text)
-      : input(source), out(out_text), err(err_text), as(settings, input, out, err) {}
+  CheckRun(const pixasm::Settings& settings, std::string_view source, pixasm::OutputStream& out,
+           pixasm::OutputStream& err)
+      : input(source), as(settings, input, out, err) {}
   pixasm::InputStream input;
-  pixasm::OutputStream out;
-  pixasm::OutputStream err;
   pixasm::Assembler as;
 };
 
@@ -60,7 +62,7 @@ struct CheckRun {
 bool LineChecker::take(std::string_view source, std::string_view code) {
   out_text_.clear();
   err_text_.clear();
-  auto run = std::make_unique<CheckRun>(*settings_, source, &out_text_, &err_text_);
+  auto run = std::make_unique<CheckRun>(*settings_, source, *out_, *err_);
   run->as.terminal = model_;
   bool ran = true;
   try {
@@ -69,8 +71,8 @@ bool LineChecker::take(std::string_view source, std::string_view code) {
   } catch (...) {  // a fatal end of the run: the piece does not assemble
     ran = false;
   }
-  run->out.flush();
-  run->err.flush();
+  out_->flush();
+  err_->flush();
   if (!ran || run->as.status() != pixasm::kStatusOk || !err_text_.empty() || out_text_ != code) {
     return false;
   }
@@ -490,15 +492,13 @@ struct Relister::Impl final : Decoder::StatementObserver {
     if (!try_lines(item_line(item), item)) bytes_lines(item);
   }
 
-  // One statement with the shifts and designations before it; the decoder
-  // state after it in `d`.
-  void segment_lines(std::string_view bytes, DecoderState& d) {
-    DecoderState after = d;
-    const std::string listed = decode(bytes, d, &after);
-    if (try_either_coding(listed, bytes)) {
-      d = after;
-      return;
-    }
+  // One statement with the shifts and designations before it, whose
+  // default lines `listed` (from decoder state `d`) did not give back its
+  // bytes as they are.
+  void segment_lines(std::string_view bytes, const DecoderState& d, const std::string& listed) {
+    std::string other = checker.eight_bit() ? "BIT7\r\n" : "BIT8\r\n";
+    other += listed;
+    if (try_lines(other, bytes)) return;
     // The shifts and designations before the statement, and whether there
     // are others inside it.
     size_t lead = 0;
@@ -513,15 +513,8 @@ struct Relister::Impl final : Decoder::StatementObserver {
     }
     if (!inner_item) {
       // A command whose opcode line writes the shifts before it.
-      if (lead > 0 && command_lines(bytes, lead, d)) {
-        d = after;
-        return;
-      }
-      if (lead == 0) {
-        run_lines(bytes, d, nullptr);
-        d = after;
-        return;
-      }
+      if (lead > 0 && command_lines(bytes, lead, d)) return;
+      if (lead == 0) return run_lines(bytes, d, nullptr);
     }
     // Cut at the shifts and designations, each then listed where it stands.
     DecoderState state = d;
@@ -549,7 +542,6 @@ struct Relister::Impl final : Decoder::StatementObserver {
       run = p;
     }
     flush_run(bytes.size());
-    d = after;
   }
 
   // Where the meaningful bytes of [start, end) end: what follows them is
@@ -592,18 +584,53 @@ struct Relister::Impl final : Decoder::StatementObserver {
     capture.text.clear();
     reader.attach(nullptr);
 
+    // The statements, each with the shifts and designations before it, and
+    // their default lines.
+    struct Segment {
+      size_t start;
+      size_t end;
+      DecoderState before;
+      std::string listed;
+    };
+    std::vector<Segment> segments;
     DecoderState d;
     decoder.reset_decoder_state();
     copy_code_sets(decoder.state(), d);
+    const auto add = [&](size_t from, size_t to) {
+      Segment seg{from, to, d, {}};
+      seg.listed = decode(code.substr(from, to - from), seg.before, &d);
+      segments.push_back(std::move(seg));
+    };
     size_t start = 0;
     for (size_t e : ends) {
       if (e <= start || e > code.size()) continue;
       const size_t t = options.verbose_shifts ? e : meaningful_end(start, e);
       if (t <= start) continue;
-      segment_lines(code.substr(start, t - start), d);
+      add(start, t);
       start = t;
     }
-    if (start < code.size()) segment_lines(code.substr(start), d);
+    if (start < code.size()) add(start, code.size());
+
+    // Runs of statements whose default lines give back their bytes are
+    // taken in one check; the run grows while they do and shrinks to the
+    // one statement that does not, which is then listed again.
+    size_t span = 16;
+    for (size_t i = 0; i < segments.size();) {
+      const size_t j = std::min(segments.size(), i + span);
+      std::string lines;
+      for (size_t k = i; k < j; ++k) lines += segments[k].listed;
+      const std::string_view bytes = code.substr(segments[i].start, segments[j - 1].end - segments[i].start);
+      if (try_lines(lines, bytes)) {
+        i = j;
+        span = std::min<size_t>(span * 2, 256);
+      } else if (j - i > 1) {
+        span = (j - i) / 2;
+      } else {
+        segment_lines(bytes, segments[i].before, segments[i].listed);
+        ++i;
+        span = 2;
+      }
+    }
   }
 };
 

@@ -18,6 +18,7 @@
 
 namespace pixasm {
 struct Settings;
+class OutputStream;
 }
 
 namespace pixdis {
@@ -44,6 +45,8 @@ class LineChecker {
   pixterm::TerminalModel model_;
   std::string out_text_;
   std::string err_text_;
+  std::unique_ptr<pixasm::OutputStream> out_;  // into out_text_
+  std::unique_ptr<pixasm::OutputStream> err_;  // into err_text_
 };
 
 class Relister {

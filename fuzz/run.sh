@@ -9,10 +9,10 @@ corpus_dir=${2:-../shared/corpus}
 
 CXX=clang++ cmake -B build-fuzz -DPIX_FUZZ=ON -DPIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
-cmake --build build-fuzz -j2 --target fuzz_pixasm fuzz_pixdis fuzz_pixrender pixasm >/dev/null
+cmake --build build-fuzz -j2 --target fuzz_pixasm fuzz_pixdis fuzz_pixrender fuzz_roundtrip pixasm >/dev/null
 
 work=build-fuzz/corpus
-mkdir -p "$work/asm" "$work/dis" "$work/render" build-fuzz/findings
+mkdir -p "$work/asm" "$work/dis" "$work/render" "$work/roundtrip" build-fuzz/findings
 for src in examples/*.pix; do
   name=$(basename "$src" .pix)
   # Seeds: switch byte 0 (7-bit) and 1 (8-bit) in front of the source.
@@ -23,17 +23,21 @@ for src in examples/*.pix; do
   # Renderer seeds: byte 0 picks the arc raster width.
   { printf '\000'; build-fuzz/pixasm < "$src"; } > "$work/render/$name.7" || true
   { printf '\001'; build-fuzz/pixasm -Bit8 < "$src"; } > "$work/render/$name.8" || true
+  { printf '\000'; build-fuzz/pixasm < "$src"; } > "$work/roundtrip/$name.7" || true
+  { printf '\000'; build-fuzz/pixasm -Bit8 < "$src"; } > "$work/roundtrip/$name.8" || true
 done
 if [ -d "$corpus_dir" ]; then
   for f in "$corpus_dir"/*; do
     [ -f "$f" ] || continue
     { printf '\002'; head -c 20000 "$f"; } > "$work/dis/real-$(basename "$f")"
     { printf '\000'; head -c 20000 "$f"; } > "$work/render/real-$(basename "$f")"
+    # Round trip seeds: byte 0 picks the options (0: -b).
+    { printf '\000'; head -c 4000 "$f"; } > "$work/roundtrip/real-$(basename "$f")"
   done
 fi
 
 status=0
-for target in pixdis pixasm pixrender; do
+for target in pixdis pixasm pixrender roundtrip; do
   dir=$work/${target#pix}
   echo "fuzzing $target for ${seconds}s"
   if ! build-fuzz/fuzz_$target "$dir" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
