@@ -1,6 +1,6 @@
 // Code-stream decoder: byte classification, the filtering reader, the C0,
-// C1 and escape-sequence handlers, GSET runs, and the PDI handlers with
-// their operand decoding and scaled numbers.
+// C1 and escape-sequence handlers, text runs, GSET runs, and the PDI
+// handlers with their operand decoding and scaled numbers.
 #include "dis/decoder.h"
 
 #include <bit>
