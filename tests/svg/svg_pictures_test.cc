@@ -143,9 +143,7 @@ class Pictures : public ::testing::Test {
 TEST_F(Pictures, BrowserShowsWhatTheRasterShows) {
   if (svg_testing::installed("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
   browser_only_ = true;
-  compare_all([](const std::string& svg, int32_t w, int32_t h, const std::string& png, std::string& log) {
-    return svg_testing::browser_screenshot(svg, w, h, png, log);
-  });
+  compare_all(svg_testing::browser_screenshot);
 }
 
 TEST_F(Pictures, LibrsvgShowsWhatTheRasterShows) {
@@ -161,8 +159,8 @@ namespace {
 
 // Times at which to look at a progressive drawing: near a quarter, half and
 // the end of the code, and after it, each as far as can be from any change
-// (an op, a blink process switching), so that the browser's clock need not be
-// exact to the millisecond.
+// (an op, a blink process switching), so that rounding of times cannot
+// decide.
 std::vector<double> quiet_times(const render::DisplayList& list) {
   std::vector<double> events;
   for (const render::Op& op : list.ops) events.push_back(op.time);
@@ -209,13 +207,21 @@ TEST_F(Pictures, BrowserPlaysTheProgressiveDrawing) {
     options.width = p.width;
     options.height = p.height;
     options.animate = true;
-    const std::string svg = dir_ + "/animated.svg";
-    testing_support::write_file(svg, svg_testing::svg_of(list, options));
+    const std::string text = svg_testing::svg_of(list, options);
+    const std::size_t end = text.rfind("</svg>");
+    ASSERT_NE(end, std::string::npos);
     for (double t : quiet_times(list)) {
+      // The browser's own clock is not exact under load: the copy it is shown
+      // stops the drawing's timeline and sets it to t.
+      const std::string svg = dir_ + "/animated.svg";
+      testing_support::write_file(svg, text.substr(0, end) +
+                                           "<script>document.documentElement.pauseAnimations();"
+                                           "document.documentElement.setCurrentTime(" +
+                                           std::to_string(t) + ");</script>" + text.substr(end));
       const std::string png = dir_ + "/animated.png";
       std::filesystem::remove(png);
       std::string log;
-      ASSERT_TRUE(svg_testing::browser_screenshot(svg, p.width, p.height, png, log, t)) << p.name << ": " << log;
+      ASSERT_TRUE(svg_testing::browser_screenshot(svg, p.width, p.height, png, log)) << p.name << ": " << log;
       RgbImage shown;
       ASSERT_TRUE(svg_testing::read_png(png, shown)) << p.name;
       const RgbImage reference = svg_testing::raster_picture_at(list, p.width, p.height, t);

@@ -228,7 +228,7 @@ std::string installed(const std::string& name) {
 }
 
 bool browser_screenshot(const std::string& svg_path, int32_t width, int32_t height, const std::string& png_path,
-                        std::string& log, double seconds) {
+                        std::string& log) {
   const std::string browser = installed("chromium");
   const std::string timeout = installed("timeout");
   if (browser.empty()) return false;
@@ -244,7 +244,6 @@ bool browser_screenshot(const std::string& svg_path, int32_t width, int32_t heig
   // The browser's sandbox cannot start as root.
   if (geteuid() == 0) args.push_back("--no-sandbox");
   args.push_back("--user-data-dir=" + profile);
-  if (seconds > 0) args.push_back("--virtual-time-budget=" + std::to_string(static_cast<int64_t>(seconds * 1000)));
   args.push_back("--screenshot=" + png_path);
   args.push_back("--window-size=" + std::to_string(width) + "," + std::to_string(height));
   args.push_back("file://" + svg_path);

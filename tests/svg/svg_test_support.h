@@ -45,10 +45,9 @@ RgbImage raster_picture_at(const render::DisplayList& list, int32_t width, int32
 
 // The path of a program when it is installed, else empty.
 std::string installed(const std::string& name);
-// Runs the browser on the drawing and keeps its screenshot of a w x h window,
-// taken once `seconds` of the page's own time have passed (0: at once).
+// Runs the browser on the drawing and keeps its screenshot of a w x h window.
 bool browser_screenshot(const std::string& svg_path, int32_t width, int32_t height, const std::string& png_path,
-                        std::string& log, double seconds = 0);
+                        std::string& log);
 bool rsvg_picture(const std::string& svg_path, const std::string& png_path, std::string& log);
 
 // How two pictures of one drawing differ when edges may move by a pixel and
