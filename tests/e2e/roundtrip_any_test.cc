@@ -134,7 +134,7 @@ TEST(RelistCorpus, EveryCutOfAFewFiles) {
 // single shifts); and pieces of corpus files with bytes changed, cut out
 // or put in.
 TEST(RelistProperty, RandomAndMutatedStrings) {
-  int iterations = 1500;
+  int iterations = 4000;
   if (const char* n = std::getenv("PIX_RELIST_ITERATIONS")) iterations = std::atoi(n);
   const std::vector<std::string> files = corpus_files();
   std::vector<std::string> corpus;
