@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ struct Golden {
   const char* example;
   bool animate;
 };
+
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.example << (g.animate ? " progressive" : " still"); }
 
 class GoldenDrawing : public ::testing::TestWithParam<Golden> {};
 
