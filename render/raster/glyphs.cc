@@ -63,13 +63,19 @@ struct GlyphCache::Faces {
   }
 };
 
-GlyphCache::GlyphCache(const FontOptions& fonts) : faces_(std::make_unique<Faces>()) {
+GlyphCache::GlyphCache(const FontOptions& fonts) : fonts_(fonts) {}
+
+// The fonts are found and opened when the first glyph is drawn: a picture
+// without text never pays for reading the font configuration.
+const GlyphCache::Faces& GlyphCache::faces() const {
+  if (faces_) return *faces_;
+  faces_ = std::make_unique<Faces>();
   if (FT_Init_FreeType(&faces_->library) != 0) {
     faces_->library = nullptr;
-    return;
+    return *faces_;
   }
   FcConfig* config = FcInitLoadConfigAndFonts();
-  const std::array<const std::string*, 2> names{&fonts.latin, &fonts.japanese};
+  const std::array<const std::string*, 2> names{&fonts_.latin, &fonts_.japanese};
   for (size_t k = 0; k < 2; ++k) {
     std::string file;
     int index = 0;
@@ -84,11 +90,12 @@ GlyphCache::GlyphCache(const FontOptions& fonts) : faces_(std::make_unique<Faces
     }
   }
   if (config != nullptr) FcConfigDestroy(config);
+  return *faces_;
 }
 
 GlyphCache::~GlyphCache() = default;
 
-bool GlyphCache::has_font(FontClass font) const { return faces_->face[font == FontClass::Latin ? 0 : 1] != nullptr; }
+bool GlyphCache::has_font(FontClass font) const { return faces().face[font == FontClass::Latin ? 0 : 1] != nullptr; }
 
 size_t GlyphCache::KeyHash::operator()(const Key& k) const {
   uint64_t h = 1469598103934665603ull;
@@ -106,9 +113,11 @@ size_t GlyphCache::KeyHash::operator()(const Key& k) const {
 bool GlyphCache::render(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit, uint8_t* out) const {
   const size_t n = static_cast<size_t>(fit.columns) * static_cast<size_t>(fit.rows);
   std::memset(out, 0, n);
-  if (cluster.empty() || faces_->library == nullptr) return false;
+  if (cluster.empty()) return false;
+  const Faces& faces = this->faces();
+  if (faces.library == nullptr) return false;
   const int first = font == FontClass::Latin ? 0 : 1;
-  const std::array<FT_Face, 2> order{faces_->face[static_cast<size_t>(first)], faces_->face[static_cast<size_t>(1 - first)]};
+  const std::array<FT_Face, 2> order{faces.face[static_cast<size_t>(first)], faces.face[static_cast<size_t>(1 - first)]};
   // The face that has a code point: the preferred one, else the other.
   auto find = [&](char32_t cp, FT_Face prefer, FT_UInt& index) -> FT_Face {
     const std::array<FT_Face, 3> tries{prefer, order[0], order[1]};
@@ -149,7 +158,7 @@ bool GlyphCache::render(std::span<const char32_t> cluster, FontClass font, const
     bitmap.buffer = gray.data();
     bitmap.num_grays = 256;
     bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-    if (FT_Outline_Get_Bitmap(faces_->library, &outline, &bitmap) != 0) return;
+    if (FT_Outline_Get_Bitmap(faces.library, &outline, &bitmap) != 0) return;
     // The buffer's first row is the top one; a pixel at least half covered
     // is a glyph pixel.
     for (int32_t r = 0; r < fit.rows; ++r) {

@@ -90,7 +90,10 @@ class GlyphCache final : public GlyphSource {
   // font has the base glyph.
   bool render(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit, uint8_t* out) const;
 
-  std::unique_ptr<Faces> faces_;
+  const Faces& faces() const;
+
+  FontOptions fonts_;
+  mutable std::unique_ptr<Faces> faces_;
   // Bitmaps by key, their bits in one arena; cleared when it grows too big.
   std::unordered_map<Key, Entry, KeyHash> entries_;
   std::vector<uint8_t> arena_;
