@@ -426,9 +426,71 @@ struct Relister::Impl final : Decoder::StatementObserver {
       case naplps::pdi::BLINK: kind = OperandKind::Addresses; break;
       default: break;
     }
+    // First the statement with the operands it takes itself, as far as they
+    // read back to their bits; else its opcode line alone.
+    size_t takes = 0;
+    int length = checker.terminal().multi_value_length();
+    switch (op) {
+      case naplps::pdi::SETCOLOR: takes = 1; break;
+      case naplps::pdi::SELECTCOLOR:
+        takes = 2;
+        length = checker.terminal().single_value_length();
+        break;
+      case naplps::pdi::FIELD: takes = 2; break;
+      case naplps::pdi::DOMAIN:
+        takes = i > 1 ? 1 : 0;
+        length = i > 1 ? ((codes[1] >> 2) & 7) + 1 : length;
+        break;
+      case naplps::pdi::TEXTURE: takes = i > 1 ? 1 : 0; break;
+      case naplps::pdi::TEXT: takes = i > 2 ? 1 : 0; break;
+      default:
+        if (op >= naplps::pdi::PSETA && op <= naplps::pdi::SPOLYF) takes = SIZE_MAX;
+        break;
+    }
+    const size_t size = static_cast<size_t>(length);
+    const size_t inline_ops = size == 0 ? 0 : std::min(takes, (n - i) / size);
+    if (inline_ops > 0) {
+      Lines line = head;
+      for (size_t k = 0; k < inline_ops; ++k) line.token(operand_token(kind, codes.data() + i + k * size, size));
+      const size_t end = i + inline_ops * size;
+      if (try_either_coding(line.take(), whole_bytes.substr(0, lead + end))) {
+        operand_lines(bytes.substr(end), codes.data() + end, kind, d);
+        return true;
+      }
+    }
     if (!try_either_coding(head.take(), whole_bytes.substr(0, lead + i))) return false;
     operand_lines(bytes.substr(i), codes.data() + i, kind, d);
     return true;
+  }
+
+  // One operand of the kind, of `size` bytes, with every digit.
+  std::string operand_token(OperandKind kind, const uint8_t* c, size_t size) const {
+    if (kind == OperandKind::Points) {
+      int64_t x = 0;
+      int64_t y = 0;
+      for (size_t k = 0; k < size; ++k) {
+        x = x << 3 | ((c[k] >> 3) & 7);
+        y = y << 3 | (c[k] & 7);
+      }
+      const int bits = 3 * static_cast<int>(size);
+      return "(" + exact_text(sign_extend(x, bits), bits - 1, options.scale_factor) + "," +
+             exact_text(sign_extend(y, bits), bits - 1, options.scale_factor) + ")";
+    }
+    if (kind == OperandKind::Colors) {
+      int64_t k3[3] = {0, 0, 0};
+      for (size_t k = 0; k < size; ++k) {
+        for (int j = 0; j < 3; ++j) {
+          k3[j] = k3[j] << 2 | ((c[k] >> (5 - j)) & 1) << 1 | ((c[k] >> (2 - j)) & 1);
+        }
+      }
+      const int bits = 2 * static_cast<int>(size);
+      return "(" + exact_text(k3[0], bits, options.color_value_factor) + "," +
+             exact_text(k3[1], bits, options.color_value_factor) + "," +
+             exact_text(k3[2], bits, options.color_value_factor) + ")";
+    }
+    int64_t v = 0;
+    for (size_t k = 0; k < size; ++k) v = v << 6 | (c[k] & 0x3F);
+    return exact_text(v, 6 * static_cast<int>(size), 16);
   }
 
   // Operands of the kind at the lengths now in force, then what is left
@@ -445,35 +507,7 @@ struct Relister::Impl final : Decoder::StatementObserver {
       lines.token(kind == OperandKind::Points   ? "POINTS"
                   : kind == OperandKind::Colors ? "COLORS"
                                                 : "ADDRESSES");
-      for (size_t at = 0; at < whole; at += size) {
-        const uint8_t* c = codes + at;
-        if (kind == OperandKind::Points) {
-          int64_t x = 0;
-          int64_t y = 0;
-          for (size_t k = 0; k < size; ++k) {
-            x = x << 3 | ((c[k] >> 3) & 7);
-            y = y << 3 | (c[k] & 7);
-          }
-          const int bits = 3 * static_cast<int>(size);
-          lines.token("(" + exact_text(sign_extend(x, bits), bits - 1, options.scale_factor) + "," +
-                      exact_text(sign_extend(y, bits), bits - 1, options.scale_factor) + ")");
-        } else if (kind == OperandKind::Colors) {
-          int64_t k3[3] = {0, 0, 0};
-          for (size_t k = 0; k < size; ++k) {
-            for (int j = 0; j < 3; ++j) {
-              k3[j] = k3[j] << 2 | ((c[k] >> (5 - j)) & 1) << 1 | ((c[k] >> (2 - j)) & 1);
-            }
-          }
-          const int bits = 2 * static_cast<int>(size);
-          lines.token("(" + exact_text(k3[0], bits, options.color_value_factor) + "," +
-                      exact_text(k3[1], bits, options.color_value_factor) + "," +
-                      exact_text(k3[2], bits, options.color_value_factor) + ")");
-        } else {
-          int64_t v = 0;
-          for (size_t k = 0; k < size; ++k) v = v << 6 | (c[k] & 0x3F);
-          lines.token(exact_text(v, 6 * static_cast<int>(size), 16));
-        }
-      }
+      for (size_t at = 0; at < whole; at += size) lines.token(operand_token(kind, codes + at, size));
       if (!try_either_coding(lines.take(), bytes.substr(0, whole))) {
         raw_lines(bytes.substr(0, whole), d);
       }

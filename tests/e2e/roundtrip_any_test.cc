@@ -219,8 +219,12 @@ TEST(RelistEdges, CasesGoRoundWithTheirLines) {
       {"C1 by name, 7-bit", "1b 5d 1b 46", {"BIT7", "CURSOROFF", "REPEAT"}},
       {"C1 by name, 8-bit", "9d 86 96", {"BIT8", "CURSOROFF", "REPEAT", "WRAPOFF"}},
       {"C0 by name", "00 01 10 17", {"NUL", "SOH", "DLE", "ETB"}},
-      // SETCOLOR with two colours: the opcode, then both colours.
-      {"two colours", "0e 3c 44 60 44 6c 6d 65", {"SETCOLOR", "COLORS,(3.125,0,0),(7.875,0,5.625)"}},
+      // SETCOLOR with two colours: the statement with the one it takes,
+      // then the other.
+      {"two colours", "0e 3c 44 60 44 6c 6d 65", {"SETCOLOR,(3.125,0,0)", "COLORS,(7.875,0,5.625)"}},
+      // FIELD with a third point: 0x41 0x40 0x40 is X 000 000 000, Y 001 000 000.
+      {"field of three points", "0e 38 40 40 40 5b 78 78 41 40 40",
+       {"FIELD,(0,0),(255,192)", "POINTS,(0,64)"}},
       // NSR with no parameter bytes: "nsr" would write two.
       {"NSR alone", "1f", {"BYTES,0x1f"}},
       // A point cut short by a control: the opcode, the operand bytes in
