@@ -140,7 +140,8 @@ void Rasteriser::paint_cell(const Cell& cell) {
     fit.cell_v = static_cast<double>(h * vd) / static_cast<double>(vstep);
     fit.phase_u = static_cast<double>(gu_min) / static_cast<double>(ustep);
     fit.phase_v = static_cast<double>(gv_min) / static_cast<double>(vstep);
-    if (count_u * count_v <= 4 * static_cast<int64_t>(pixels.width()) * pixels.height()) {
+    // A cell of up to a million pixels is rasterised whole, and kept.
+    if (count_u * count_v <= (int64_t{1} << 20)) {
       fit.columns = static_cast<int32_t>(count_u);
       fit.rows = static_cast<int32_t>(count_v);
     } else {

@@ -103,6 +103,19 @@ TEST(Robustness, DegenerateOpsPaintSafely) {
   EXPECT_EQ(f.pixels().size(), 64u * 48u);
   StringSink sink;
   EXPECT_TRUE(write_animated_png(list, glyphs(), 64, 48, sink));
+
+  // A glyph far larger than the raster is rasterised where it meets the
+  // raster only: the middle of a 'W' four screens wide.
+  DisplayList big = empty_list();
+  big.text = {U'W'};
+  Cell w;
+  w.content = CellContent::Glyph;
+  w.text_count = 1;
+  w.pattern = 7;
+  w.geometry = CellGeometry{Point{-16000, -8000}, 32767, 32767, 0};
+  big.ops.push_back(op(w));
+  const FrameBuffer g = draw_picture(big, glyphs(), 1024, 768);
+  EXPECT_FALSE(lit(g).empty());
 }
 
 }  // namespace
