@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 #include <vector>
 
 #include "asm/assembler.h"
@@ -44,7 +43,6 @@ LineChecker::LineChecker()
 LineChecker::~LineChecker() = default;
 
 bool LineChecker::eight_bit() const { return settings_->eight_bit; }
-int16_t LineChecker::x_scale() const { return settings_->x_scale; }
 
 namespace {
 

@@ -38,7 +38,6 @@ class LineChecker {
 
   const pixterm::TerminalModel& terminal() const { return model_; }
   bool eight_bit() const;
-  int16_t x_scale() const;
 
  private:
   std::unique_ptr<pixasm::Settings> settings_;
