@@ -968,7 +968,10 @@ void DocumentWriter::write() {
           else if constexpr (std::is_same_v<T, Cell>) cell(body, op.time);
           else if constexpr (std::is_same_v<T, Clear>) clear(body, op.time);
           else if constexpr (std::is_same_v<T, Scroll>) {
-            // Scrolls in a row show once, after the last of them.
+            // Scrolls in a row show once, after the last of them. A finished
+            // picture shows a field that INCREMENTAL POINT scrolled by the
+            // snapshot at the end of the command.
+            if (body.kind == Scroll::Kind::Field && !options_.animate) return;
             const bool next_scrolls = i + 1 < list_.ops.size() && std::holds_alternative<Scroll>(list_.ops[i + 1].body) &&
                                       (!options_.animate || list_.ops[i + 1].time == op.time);
             if (!next_scrolls) image(body.bounds, i, op.time);

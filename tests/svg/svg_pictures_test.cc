@@ -95,6 +95,10 @@ std::vector<Picture> pictures() {
       {"RESET's text reset takes the drawing point home: PSETA (10, 10), RESET 0x40 0x41, POINTR (0, 0)", bytes("0E 24 40 49 52 20 40 41 27 40 40 40"), false},
   };
   list.insert(list.end(), rules.begin(), rules.end());
+  // The INCREMENTAL POINT above with two more rows than its field holds: the
+  // field scrolls twice, and the drawing shows it as the raster's pixels.
+  list.push_back({"incremental point that scrolls its field",
+                  bytes("0E 3E 5C 38 40 40 40 40 40 62 39 44 63 47 60 71 78 70 78 70 63 47 60 71"), true});
   // Two of the historical files when they are at hand: lines, fills and text.
   for (const char* name : {"gorman1-16.nap", "wetzel-IBM17.nap"}) {
     const std::string path = std::string(CORPUS_DIR) + "/" + name;
