@@ -73,7 +73,7 @@ TEST_P(Golden, PictureOfTheExample) {
   EXPECT_EQ(differ, 0u) << "first at column " << first % got.width << ", row " << first / got.width;
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, Golden, ::testing::Values("house", "palette", "textpage"),
+INSTANTIATE_TEST_SUITE_P(Examples, Golden, ::testing::Values("house", "palette", "textpage", "cottage", "japanese"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
