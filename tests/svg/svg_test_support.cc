@@ -232,26 +232,30 @@ bool browser_screenshot(const std::string& svg_path, int32_t width, int32_t heig
   const std::string browser = installed("chromium");
   const std::string timeout = installed("timeout");
   if (browser.empty()) return false;
-  // A fresh profile each time, nothing fetched, nothing kept.
-  const std::string profile = testing_support::make_temp_dir();
-  std::vector<std::string> args;
-  if (!timeout.empty()) args = {"120", browser};
-  for (const char* flag : {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                           "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                           "--hide-scrollbars"}) {
-    args.push_back(flag);
+  // A busy machine sometimes loses a start of the browser: one more try.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // A fresh profile each time, nothing fetched, nothing kept.
+    const std::string profile = testing_support::make_temp_dir();
+    std::vector<std::string> args;
+    if (!timeout.empty()) args = {"120", browser};
+    for (const char* flag : {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                             "--disable-dev-shm-usage", "--hide-scrollbars"}) {
+      args.push_back(flag);
+    }
+    // The browser's sandbox cannot start as root.
+    if (geteuid() == 0) args.push_back("--no-sandbox");
+    args.push_back("--user-data-dir=" + profile);
+    args.push_back("--screenshot=" + png_path);
+    args.push_back("--window-size=" + std::to_string(width) + "," + std::to_string(height));
+    args.push_back("file://" + svg_path);
+    const auto result = testing_support::run_program(timeout.empty() ? browser : timeout, args, "");
+    std::error_code ignored;
+    std::filesystem::remove_all(profile, ignored);
+    log = result.err;
+    if (result.status == 0 && std::filesystem::exists(png_path)) return true;
   }
-  // The browser's sandbox cannot start as root.
-  if (geteuid() == 0) args.push_back("--no-sandbox");
-  args.push_back("--user-data-dir=" + profile);
-  args.push_back("--screenshot=" + png_path);
-  args.push_back("--window-size=" + std::to_string(width) + "," + std::to_string(height));
-  args.push_back("file://" + svg_path);
-  const auto result = testing_support::run_program(timeout.empty() ? browser : timeout, args, "");
-  std::error_code ignored;
-  std::filesystem::remove_all(profile, ignored);
-  log = result.err;
-  return result.status == 0 && std::filesystem::exists(png_path);
+  return false;
 }
 
 bool rsvg_picture(const std::string& svg_path, const std::string& png_path, std::string& log) {
