@@ -211,9 +211,6 @@ class TerminalModel {
   Point16 drawing_point() const { return drawing_point_; }
   int16_t multi_value_length() const { return multi_value_length_; }
   int16_t single_value_length() const { return single_value_length_; }
-  // The "domain" statement stores the length it has just written (the
-  // model takes the same length from the DOMAIN byte).
-  void set_multi_value_length(int16_t n) { multi_value_length_ = n; }
 
   // --- further state, read by tests ---
   Point16 cursor() const { return cursor_; }
