@@ -281,7 +281,8 @@ void SourceReader::discard(InputSource* entry) {
 
 void SourceReader::copy_text(std::string_view text, std::string_view suffix) {
   if (!text.empty()) std::memcpy(restore_memory_, text.data(), text.size());
-  if (!suffix.empty()) std::memcpy(restore_memory_ + text.size(), suffix.data(), suffix.size());
+  // The suffix is a line end or a blank, or nothing.
+  for (size_t i = 0; i < suffix.size(); ++i) restore_memory_[text.size() + i] = static_cast<uint8_t>(suffix[i]);
 }
 
 void SourceReader::push(Invocation& inv, std::string_view text, std::string_view suffix) {
@@ -774,25 +775,15 @@ namespace {
 
 // The value of a plain decimal word of at most eight digits that does not
 // begin with "0" (or is "0"), as parse_number gives it; false for any other
-// word. The word lies in a buffer with eight readable bytes.
+// word.
 inline bool plain_decimal(const char* w, size_t n, Operand* value) {
-  if (n > 8 || (w[0] == '0' && n > 1) || std::endian::native != std::endian::little) return false;
-  uint64_t x;
-  std::memcpy(&x, w, 8);
-  const uint64_t keep = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
-  // The bytes beyond the word read as "0" for the test.
-  const uint64_t y = (x & keep) | (0x3030303030303030u & ~keep);
-  if ((y & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u ||
-      ((y + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) != 0x3030303030303030u) {
-    return false;
+  if (n > 8 || (w[0] == '0' && n > 1)) return false;
+  uint32_t v = 0;  // at most 99999999
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t d = static_cast<uint8_t>(w[i]) - uint32_t{'0'};
+    if (d > 9) return false;
+    v = v * 10 + d;
   }
-  // Digits right-aligned behind leading zeros, the first in the low byte;
-  // then pairs, fours and all eight combined.
-  uint64_t d = ((x & keep) << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0Fu;
-  d = (d * 2561) >> 8;
-  d = ((d & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
-  d = ((d & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
-  const uint32_t v = static_cast<uint32_t>(d);
   *value = v >= 32768 ? 0 : from_int(static_cast<int>(v));
   return true;
 }
