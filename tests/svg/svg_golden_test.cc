@@ -57,7 +57,8 @@ TEST_P(GoldenDrawing, DrawingOfTheExample) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, GoldenDrawing,
                          ::testing::Values(Golden{"house", false}, Golden{"palette", false},
-                                           Golden{"textpage", false}, Golden{"house", true}),
+                                           Golden{"textpage", false}, Golden{"cottage", false},
+                                           Golden{"japanese", false}, Golden{"house", true}),
                          [](const ::testing::TestParamInfo<Golden>& info) {
                            return std::string(info.param.example) + (info.param.animate ? "_animated" : "");
                          });
