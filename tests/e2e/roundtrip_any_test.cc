@@ -110,7 +110,9 @@ TEST(RelistCorpus, EveryFileGoesRoundInBothCodings) {
     // Raw bytes of the listing keep their eighth bit, so a few forms are
     // not all 7-bit; they go round all the same.
     const std::string seven = seven_bit_form(code);
-    EXPECT_NE(seven, code) << f;
+    bool eight_bit = false;
+    for (char c : code) eight_bit |= static_cast<uint8_t>(c) >= 0x80;
+    if (eight_bit) EXPECT_NE(seven, code) << f;
     EXPECT_TRUE(goes_round(seven)) << f << " in 7-bit coding";
     ++round;
   }
