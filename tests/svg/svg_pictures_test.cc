@@ -43,6 +43,8 @@ std::vector<Picture> pictures() {
       {"house", testing_support::read_file(golden + "house.8.nap"), true, 1024, 768},
       {"palette", testing_support::read_file(golden + "palette.8.nap"), true, 1024, 768},
       {"textpage", testing_support::read_file(golden + "textpage.7.nap"), true, 1024, 768},
+      {"cottage", testing_support::read_file(golden + "cottage.7.nap"), true, 1024, 768},
+      {"japanese", testing_support::read_file(golden + "japanese.7.nap"), true, 1024, 768},
   };
   // Small pictures that each show one rule, on a raster of 256 x 192.
   const std::vector<Picture> rules = {
