@@ -926,9 +926,7 @@ void DocumentWriter::write() {
   xml_.attribute("height", options_.height);
   xml_.attribute("viewBox", "0 0 8192 6144");
   xml_.attribute("preserveAspectRatio", "none");
-  // The terminal paints whole pixels: no blended edges, no seams between
-  // abutting cells and elements.
-  xml_.attribute("shape-rendering", "crispEdges");
+  if (options_.crisp_edges) xml_.attribute("shape-rendering", "crispEdges");
   xml_.newline();
   bool servers = false;
   for (int e = 0; e < 16; ++e) servers = servers || palette_.is_server(static_cast<Index>(e));

@@ -40,6 +40,10 @@ struct SvgOptions {
   int32_t height = 768;
   // A progressive drawing (see above) instead of the finished picture.
   bool animate = false;
+  // Ask viewers for whole pixels, as the terminal paints them: no blended
+  // edges and no seams between abutting cells (shape-rendering crispEdges).
+  // Off, viewers smooth the edges.
+  bool crisp_edges = true;
   // The fonts glyph outlines come from, when `outlines` is not given.
   FontNames fonts;
   // Outlines to use (not owned); the writer opens the fonts itself when null.
