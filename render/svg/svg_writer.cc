@@ -5,7 +5,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
 #include <tuple>
 #include <unordered_set>
@@ -59,10 +58,8 @@ struct CellFrame {
   UnitRect cell;
 };
 
-struct Cross {
-  double x, y;
-};
-double cross(Cross o, Cross a, Cross b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+// Which way o -> a -> b turns: positive counter-clockwise.
+double turn(UnitPoint o, UnitPoint a, UnitPoint b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
 class DocumentWriter {
  public:
@@ -209,28 +206,29 @@ Brush DocumentWriter::brush_of(Pel pel) const {
 void DocumentWriter::hull(PathData& d, UnitPoint a, UnitPoint b, const Brush& brush) {
   // The convex hull of the brush rectangle at both ends, counter-clockwise,
   // so that the hulls of one path add up under the nonzero rule.
-  std::array<Cross, 8> p;
+  std::array<UnitPoint, 8> p;
   std::size_t n = 0;
   for (UnitPoint e : {a, b}) {
     for (double dx : {0.0, brush.ex}) {
-      for (double dy : {0.0, brush.ey}) p[n++] = Cross{e.x + dx, e.y + dy};
+      for (double dy : {0.0, brush.ey}) p[n++] = UnitPoint{e.x + dx, e.y + dy};
     }
   }
-  std::sort(p.begin(), p.end(), [](Cross l, Cross r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
-  std::array<Cross, 16> h;
+  std::sort(p.begin(), p.end(), [](UnitPoint l, UnitPoint r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
+  // Andrew's monotone chain: the lower hull left to right, then the upper.
+  std::array<UnitPoint, 16> h;
   std::size_t k = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    while (k >= 2 && turn(h[k - 2], h[k - 1], p[i]) <= 0) --k;
     h[k++] = p[i];
   }
   for (std::size_t i = n - 1, lower = k + 1; i-- > 0;) {
-    while (k >= lower && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    while (k >= lower && turn(h[k - 2], h[k - 1], p[i]) <= 0) --k;
     h[k++] = p[i];
   }
   if (k > 1) --k;  // the last point repeats the first
   for (std::size_t i = 0; i < k; ++i) {
-    if (i == 0) d.move_to({h[i].x, h[i].y});
-    else d.line_to({h[i].x, h[i].y});
+    if (i == 0) d.move_to(h[i]);
+    else d.line_to(h[i]);
   }
   d.close();
 }
@@ -984,9 +982,7 @@ void DocumentWriter::write() {
   out_.put('\n');
 }
 
-}  // namespace
-
-bool write_svg(const DisplayList& list, const SvgOptions& options, OutputSink& out) {
+bool write_document(const DisplayList& list, const SvgOptions& options, OutputSink& out) {
   std::unique_ptr<GlyphOutlines> own;
   const GlyphOutlines* outlines = options.outlines;
   if (outlines == nullptr) {
@@ -1001,14 +997,16 @@ bool write_svg(const DisplayList& list, const SvgOptions& options, OutputSink& o
   return out.flush();
 }
 
+}  // namespace
+
 bool write_svg(const DisplayList& list, const SvgOptions& options, std::FILE* out) {
   OutputSink sink(out);
-  return write_svg(list, options, sink);
+  return write_document(list, options, sink);
 }
 
 bool write_svg(const DisplayList& list, const SvgOptions& options, std::ostream& out) {
   OutputSink sink(out);
-  return write_svg(list, options, sink);
+  return write_document(list, options, sink);
 }
 
 }  // namespace render::svg
