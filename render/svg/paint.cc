@@ -105,8 +105,8 @@ void Palette::write_entry(XmlWriter& xml, Index entry) const {
   xml.attribute("offset", 0);
 
   if (!animate_) {
-    // A finished picture: the processes still running, their phases kept,
-    // the earliest starting at time 0.
+    // A finished picture: the processes still running, their times counted
+    // from the start of the earliest.
     double first = std::numeric_limits<double>::infinity();
     for (const BlinkProcess& p : list_.blinks) {
       if (std::isinf(p.end)) first = std::min(first, p.start);
@@ -116,12 +116,11 @@ void Palette::write_entry(XmlWriter& xml, Index entry) const {
       if ((p.from & 15) != entry || !std::isinf(p.end) || p.on_tenths + p.off_tenths == 0) continue;
       running.push_back(Process{p.start - first, p.on_tenths, p.off_tenths, to_rgb8(list_.final_map[p.to & 15])});
     }
-    // The pattern begins once every process of the entry has started.
-    double begin = 0;
-    for (const Process& p : running) begin = std::max(begin, p.start);
+    // Every entry blinks from the moment the picture is shown, each process
+    // in the phase it had against the first one.
     Rgb8 own = to_rgb8(list_.final_map[entry]);
     write_colour_attribute(xml, "stop-color", own);
-    write_blink(xml, begin, std::numeric_limits<double>::infinity(), own, running);
+    write_blink(xml, 0, std::numeric_limits<double>::infinity(), own, running);
     xml.close();
     xml.close();
     return;

@@ -101,11 +101,13 @@ TEST(SvgDocument, EntriesThatBlinkAtTheEndArePaintServers) {
   add(list, Stamp{Point{0, 0}, Pel{}, 2});
   add(list, Stamp{Point{32, 0}, Pel{}, 5});
   add(list, Stamp{Point{64, 0}, Pel{}, 4});
+  // Times of a finished picture count from the first process, at 0.25 s.
   list.blinks.push_back(BlinkProcess{2, 0, 5, 5, 0.25});
   list.blinks.push_back(BlinkProcess{5, 0, 5, 5, 0.25, 1.0});  // ended: entry 5 is steady
-  // Entry 4 alternates blue and yellow: the second process starts half a cycle later.
-  list.blinks.push_back(BlinkProcess{4, 8, 5, 5, 0});
-  list.blinks.push_back(BlinkProcess{4, 12, 5, 5, 0.5});
+  // Entry 4 alternates blue and yellow: a process half a cycle after the
+  // other, which starts a quarter cycle after the first process of all.
+  list.blinks.push_back(BlinkProcess{4, 8, 5, 5, 0.5});
+  list.blinks.push_back(BlinkProcess{4, 12, 5, 5, 1.0});
   const std::string text = svg_of(list, small());
   EXPECT_EQ(xml_fault(text), "");
   EXPECT_EQ(count_of(text, "<linearGradient"), 2u);
@@ -115,11 +117,15 @@ TEST(SvgDocument, EntriesThatBlinkAtTheEndArePaintServers) {
   // Entry 2 (73 grey) blinks to black: ON first, half a second each.
   EXPECT_NE(text.find("<linearGradient id=\"b2\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"0\">"
                       "<stop offset=\"0\" stop-color=\"#494949\"><animate attributeName=\"stop-color\" "
-                      "calcMode=\"discrete\" values=\"#000000;#494949\" keyTimes=\"0;0.5\" dur=\"1s\" begin=\"0.25s\" "
+                      "calcMode=\"discrete\" values=\"#000000;#494949\" keyTimes=\"0;0.5\" dur=\"1s\" begin=\"0s\" "
                       "repeatCount=\"indefinite\"/></stop></linearGradient>"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("values=\"#ffff00;#0000ff\" keyTimes=\"0;0.5\" dur=\"1s\" begin=\"0.5s\""), std::string::npos) << text;
+  // Entry 4: the later process is ON for the first quarter, the earlier one
+  // for the middle half, the later one again for the last quarter.
+  EXPECT_NE(text.find("values=\"#ffff00;#0000ff;#ffff00\" keyTimes=\"0;0.25;0.75\" dur=\"1s\" begin=\"0s\""),
+            std::string::npos)
+      << text;
 }
 
 TEST(SvgDocument, ProgressiveDrawingRevealsElementsAndFollowsTheMap) {
