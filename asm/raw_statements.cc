@@ -15,13 +15,13 @@ namespace pixasm::raw {
 namespace {
 
 // The run a statement belongs to.
-Assembler& owner_of(Invocation& inv) { return *inv.assembler; }
+Assembler& run_of(Invocation& inv) { return *inv.assembler; }
 
 uint8_t low_byte(Operand v) { return static_cast<uint8_t>(int_part(v) & 0xFF); }
 
 // Each operand's low byte, raw, as many as follow.
 void write_operand_bytes(Invocation& inv) {
-  Emitter& e = owner_of(inv).emitter;
+  Emitter& e = run_of(inv).emitter;
   Operand v;
   while (get_operand(inv, 1, &v)) {
     e.emit_byte(low_byte(v));
@@ -104,7 +104,7 @@ bool next_exact(Invocation& inv, Exact* v) {
   const std::string_view w = word_text(caller);
   if (parse_decimal(w, v)) return true;
   if (const Builtin* f = lookup_builtin(caller, w, true)) {
-    *v = from_operand(owner_of(inv).reader.call_function(*f, caller));
+    *v = from_operand(run_of(inv).reader.call_function(*f, caller));
     return true;
   }
   Operand op;
@@ -119,14 +119,7 @@ bool next_exact(Invocation& inv, Exact* v) {
 }
 
 // An operand rejected: the message, and the run's status notes an error.
-template <class Run>
-void report(Run& as, const char* message) {
-  if constexpr (requires { as.diagnostics.report_error("%s", message); }) {
-    as.diagnostics.report_error("%s", message);
-  } else {
-    as.report_error("%s", message);
-  }
-}
+void report(Assembler& as, const char* message) { as.diagnostics.report_error("%s", message); }
 
 // floor(v * 2^bits / scale), or false when it lies outside [low, high).
 bool scaled_code(const Exact& v, int bits, int scale, int64_t low, int64_t high, int64_t* code) {
@@ -161,10 +154,10 @@ void write_address(Assembler& as, const Exact& a) {
 
 }  // namespace
 
-void write_c0(Invocation& inv, uint8_t code) { owner_of(inv).emitter.emit_byte(code); }
+void write_c0(Invocation& inv, uint8_t code) { run_of(inv).emitter.emit_byte(code); }
 
 void write_c1(Invocation& inv, uint8_t fe, bool takes_name) {
-  Emitter& e = owner_of(inv).emitter;
+  Emitter& e = run_of(inv).emitter;
   e.emit_in_set(0, naplps::kBytesControl, naplps::kSizeControl, fe);
   Operand name;
   if (takes_name && get_operand(inv, 1, &name)) {
@@ -174,13 +167,13 @@ void write_c1(Invocation& inv, uint8_t fe, bool takes_name) {
 }
 
 void write_escape_final(Invocation& inv, uint8_t final_byte) {
-  Emitter& e = owner_of(inv).emitter;
+  Emitter& e = run_of(inv).emitter;
   e.emit_byte(naplps::c0::ESC);
   e.emit_byte(final_byte);
 }
 
 void esc(Invocation& inv) {
-  owner_of(inv).emitter.emit_byte(naplps::c0::ESC);
+  run_of(inv).emitter.emit_byte(naplps::c0::ESC);
   write_operand_bytes(inv);
 }
 
@@ -193,7 +186,7 @@ void gset(Invocation& inv) {
   const unsigned set = static_cast<uint16_t>(int_part(v));
   const int16_t bytes_per_char = (set >> 8) == 0x24 ? 2 : 1;
   const int16_t final_byte = static_cast<int16_t>(set & 0xFF);
-  Assembler& as = owner_of(inv);
+  Assembler& as = run_of(inv);
   const naplps::CodeSets& sets = as.terminal.code_sets();
   // The size of the set where a register holds it (GL's first), else the
   // size the set has by default.
@@ -216,11 +209,11 @@ void gset(Invocation& inv) {
   }
 }
 
-void bit7(Invocation& inv) { owner_of(inv).settings.eight_bit = false; }
-void bit8(Invocation& inv) { owner_of(inv).settings.eight_bit = true; }
+void bit7(Invocation& inv) { run_of(inv).settings.eight_bit = false; }
+void bit8(Invocation& inv) { run_of(inv).settings.eight_bit = true; }
 
 void blink(Invocation& inv) {
-  Assembler& as = owner_of(inv);
+  Assembler& as = run_of(inv);
   as.emitter.emit_pdi(naplps::pdi::BLINK);
   Operand v;
   if (!get_operand(inv, 1, &v)) return;
@@ -233,7 +226,7 @@ void blink(Invocation& inv) {
 }
 
 void points(Invocation& inv) {
-  Assembler& as = owner_of(inv);
+  Assembler& as = run_of(inv);
   for (;;) {
     Exact x;
     if (!next_exact(inv, &x)) return;
@@ -261,7 +254,7 @@ void points(Invocation& inv) {
 }
 
 void colors(Invocation& inv) {
-  Assembler& as = owner_of(inv);
+  Assembler& as = run_of(inv);
   for (;;) {
     Exact c[3];
     if (!next_exact(inv, &c[0])) return;
@@ -294,7 +287,7 @@ void colors(Invocation& inv) {
 }
 
 void addresses(Invocation& inv) {
-  Assembler& as = owner_of(inv);
+  Assembler& as = run_of(inv);
   Exact a;
   while (next_exact(inv, &a)) {
     write_address(as, a);

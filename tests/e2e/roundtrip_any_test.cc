@@ -112,7 +112,9 @@ TEST(RelistCorpus, EveryFileGoesRoundInBothCodings) {
     const std::string seven = seven_bit_form(code);
     bool eight_bit = false;
     for (char c : code) eight_bit |= static_cast<uint8_t>(c) >= 0x80;
-    if (eight_bit) EXPECT_NE(seven, code) << f;
+    if (eight_bit) {
+      EXPECT_NE(seven, code) << f;
+    }
     EXPECT_TRUE(goes_round(seven)) << f << " in 7-bit coding";
     ++round;
   }
