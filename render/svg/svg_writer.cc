@@ -941,11 +941,17 @@ void DocumentWriter::write() {
   xml_.close();
   xml_.newline();
 
-  // A finished picture need not show what a later clear covers.
+  // A finished picture need not show what a later clear covers, nor what a
+  // later picture of the whole display area does.
+  auto whole = [](const Box& b) { return b.x0 <= 0 && b.y0 <= 0 && b.x1 >= kScreenWidth && b.y1 >= kScreenHeight; };
   std::size_t first = 0;
   if (!options_.animate) {
     for (std::size_t i = list_.ops.size(); i-- > 0;) {
-      if (std::holds_alternative<Clear>(list_.ops[i].body)) {
+      const OpBody& body = list_.ops[i].body;
+      const auto* scroll = std::get_if<Scroll>(&body);
+      const auto* snapshot = std::get_if<Snapshot>(&body);
+      if (std::holds_alternative<Clear>(body) || (scroll != nullptr && scroll->kind == Scroll::Kind::Text && whole(scroll->bounds)) ||
+          (snapshot != nullptr && whole(snapshot->bounds))) {
         first = i;
         break;
       }
@@ -968,7 +974,8 @@ void DocumentWriter::write() {
             // picture shows a field that INCREMENTAL POINT scrolled by the
             // snapshot at the end of the command.
             if (body.kind == Scroll::Kind::Field && !options_.animate) return;
-            const bool next_scrolls = i + 1 < list_.ops.size() && std::holds_alternative<Scroll>(list_.ops[i + 1].body) &&
+            const Scroll* next = i + 1 < list_.ops.size() ? std::get_if<Scroll>(&list_.ops[i + 1].body) : nullptr;
+            const bool next_scrolls = next != nullptr && next->kind == body.kind && next->bounds == body.bounds &&
                                       (!options_.animate || list_.ops[i + 1].time == op.time);
             if (!next_scrolls) image(body.bounds, i, op.time);
           } else if constexpr (std::is_same_v<T, Snapshot>) image(body.bounds, i, op.time);
