@@ -590,7 +590,12 @@ inline int SourceReader::text_char(Invocation& inv) {
   const int c = next_char(inv);
   if (c == 0) return -1;
   if (c != '.' || !starts_line) return c;
-  // A "." at a line start: is this line ".command" and a delimiter?
+  return dot_at_line_start(inv);
+}
+
+// A "." at a line start: -1 when the line is ".command" and a delimiter,
+// else "." with the characters read after it given back.
+int SourceReader::dot_at_line_start(Invocation& inv) {
   char ahead[8];
   size_t n = 0;
   while (n < sizeof ahead) {

@@ -307,6 +307,7 @@ class SourceReader {
   InputSource* settled_top(Invocation& inv);
   int next_char(Invocation& inv);
   int text_char(Invocation& inv);
+  int dot_at_line_start(Invocation& inv);
   size_t next_word(Invocation& inv);
   // next_word byte by byte, for whatever the classified block does not show.
   size_t scan_word(Invocation& inv);
