@@ -101,7 +101,7 @@ std::vector<Picture> pictures() {
   // field scrolls twice, and the drawing shows it as the raster's pixels.
   list.push_back({"incremental point that scrolls its field",
                   bytes("0E 3E 5C 38 40 40 40 40 40 62 39 44 63 47 60 71 78 70 78 70 63 47 60 71"), true});
-  // Thirty lines of text under SCROLL ON: the display area scrolls eleven
+  // Thirty lines of text under SCROLL ON: the display area scrolls twelve
   // times, and the finished drawing is one picture of it and the last line.
   std::string lines = "\x1b\x57";
   for (int i = 0; i < 30; ++i) lines += "Line " + std::to_string(i) + " of the text, scrolled up\r\n";
