@@ -6,7 +6,7 @@
 
 #include "asm/io.h"
 #include "asm/settings.h"
-#include "asm/source.h"
+#include "asm/operand.h"
 #include "naplps/naplps.h"
 #include "terminal/terminal.h"
 

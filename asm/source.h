@@ -13,6 +13,7 @@
 
 #include "asm/diagnostics.h"
 #include "asm/io.h"
+#include "asm/operand.h"
 #include "asm/settings.h"
 
 namespace pixasm {
@@ -20,13 +21,6 @@ namespace pixasm {
 class Assembler;
 class SourceReader;
 struct Invocation;
-
-// 16.16 signed fixed point; the integer part is the upper 16 bits.
-using Operand = int32_t;
-
-// Integer part of an operand (rounds toward minus infinity).
-inline int16_t int_part(Operand v) { return static_cast<int16_t>(static_cast<uint32_t>(v) >> 16); }
-inline Operand from_int(int v) { return static_cast<Operand>(static_cast<uint32_t>(v) << 16); }
 
 // A statement or function routine. What it returns is not used.
 using Routine = void (*)(Invocation& inv);
