@@ -13,6 +13,7 @@
 #include "asm/encoder.h"
 #include "asm/io.h"
 #include "asm/settings.h"
+#include "naplps/naplps.h"
 #include "terminal/terminal.h"
 #include "tests/support/test_support.h"
 
@@ -155,6 +156,38 @@ TEST(Emitter, EmitBytesStopsAtZero) {
   const uint8_t list[] = {0x1B, 0x28, 0x42, 0, 0x41, 0};
   rig->emitter.emit_bytes(list);
   EXPECT_EQ(hex(rig->take()), "1b 28 42");
+}
+
+// emit_pdi writes the common cases itself; in every state the code-set
+// manager must write the same bytes for the PDI set. States come from
+// random designations (PDI and other sets, into every register) and shifts.
+TEST(Emitter, PdiBytesAsTheManagerWritesThem) {
+  const std::vector<std::string> moves = {
+      "\x1b\x2d\x57", "\x1b\x2e\x57", "\x1b\x2f\x57", "\x1b\x2b\x57", "\x1b\x28\x42",
+      "\x1b\x29\x42", "\x1b\x2d\x42", "\x1b\x2a\x49", "\x0e",         "\x0f",
+      "\x1b\x6e",     "\x1b\x6f",     "\x1b\x7e",     "\x1b\x7d",     "\x1b\x7c",
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const bool eight_bit = round % 2 == 1;
+    auto direct = std::make_unique<EmitterRig>(eight_bit);
+    auto managed = std::make_unique<EmitterRig>(eight_bit);
+    std::string state;
+    for (uint32_t i = next(6); i > 0; --i) state += moves[next(static_cast<uint32_t>(moves.size()))];
+    direct->emitter.emit_bytes(reinterpret_cast<const uint8_t*>(state.c_str()));
+    managed->emitter.emit_bytes(reinterpret_cast<const uint8_t*>(state.c_str()));
+    for (int k = 0; k < 3; ++k) {
+      const uint8_t b = static_cast<uint8_t>(0x20 + next(0x60));
+      direct->emitter.emit_pdi(b);
+      managed->emitter.emit_in_set(naplps::kPdiSet.final_byte, naplps::kPdiSet.bytes_per_char,
+                                   naplps::kPdiSet.set_size, b);
+    }
+    EXPECT_EQ(hex(direct->take()), hex(managed->take())) << "after " << hex(state) << (eight_bit ? ", 8-bit" : "");
+  }
 }
 
 // ---------------------------------------------------------------------------

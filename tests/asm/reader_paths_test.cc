@@ -235,6 +235,56 @@ TEST(ReaderPaths, DecimalOperandsAsParseNumberGivesThem) {
   }
 }
 
+// "take": characters up to the end of the text through take_text_char, which
+// reads them straight when the list is empty; "list": the same through
+// get_operand and drop_operands. Both write what they got, and the end.
+void take_chars(Invocation& inv) {
+  inv.character_mode = true;
+  for (int c; (c = take_text_char(inv)) >= 0;) inv.assembler->out.put(static_cast<uint8_t>(c));
+  inv.assembler->out.write(inv.character_mode ? "<still>" : "<end>");
+}
+void list_chars(Invocation& inv) {
+  inv.character_mode = true;
+  Operand v;
+  while (get_operand(inv, 1, &v)) {
+    inv.assembler->out.put(static_cast<uint8_t>(int_part(v) & 0xFF));
+    drop_operands(inv, 1);
+  }
+  inv.assembler->out.write(inv.character_mode ? "<still>" : "<end>");
+}
+constexpr Builtin kTake[] = {{"t", take_chars}, {".command", nullptr}};
+constexpr Builtin kList[] = {{"t", list_chars}, {".command", nullptr}};
+
+TEST(ReaderPaths, TextCharactersAsTheOperandListGivesThem) {
+  SourceMaker maker(99);
+  for (int i = 0; i < 60; ++i) {
+    // Text blocks with dot lines, ".command" lines, NUL, CR and given-back words.
+    std::string source = maker.source(200 + 97 * static_cast<size_t>(i));
+    source = "t\n" + source;
+    for (size_t p = source.find(".command"); p != std::string::npos; p = source.find(".command", p + 1)) {
+      if (i % 3 == 0) source.insert(p + 8, "\nt x");  // a statement after the text ends, with a given-back word
+    }
+    std::string outs[2];
+    int k = 0;
+    for (std::span<const Builtin> table : {std::span<const Builtin>(kTake), std::span<const Builtin>(kList)}) {
+      std::string messages;
+      auto input = std::make_unique<InputStream>(source);
+      auto out = std::make_unique<OutputStream>(&outs[k]);
+      auto err = std::make_unique<OutputStream>(&messages);
+      {
+        auto as = std::make_unique<Assembler>(Settings{}, *input, *out, *err);
+        as->reader.statement_table = table;
+        as->run();
+      }
+      out->flush();
+      err->flush();
+      outs[k] += "|" + messages;
+      ++k;
+    }
+    EXPECT_EQ(hex(outs[0]), hex(outs[1])) << "source " << i;
+  }
+}
+
 TEST(ReaderPaths, HashedLookupsAgreeWithRowByRowSearch) {
   auto input = std::make_unique<InputStream>(std::string_view());
   std::string out_text, err_text;
