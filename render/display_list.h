@@ -356,7 +356,10 @@ struct Clear {
 // The picture inside `bounds` moves by `shift` (units).
 //  Text (a line feed under SCROLL ON): a pixel whose centre P lies in bounds
 //    takes the index of the pixel that contains P - shift when P - shift
-//    lies in bounds, and `fill` otherwise. What leaves the bounds is lost.
+//    lies in bounds and P lies in `kept`, and `fill` otherwise. What leaves
+//    the bounds is lost. Scrolls of the same bounds in a row are one op:
+//    their shifts add up, and `kept` is where a picture stayed inside the
+//    bounds all the way (a single scroll keeps everything).
 //  Field (INCREMENTAL POINT): shift is vertical; the pixels whose centres
 //    lie in bounds move by whole pixel rows: k = rows(carried + shift.y) -
 //    rows(carried) rows, rows(y) = floor(y * H / 6144), `carried` being the
@@ -371,6 +374,8 @@ struct Scroll {
   Point shift;
   int32_t carried = 0;
   Index fill = 0;
+  Box kept{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min(),
+           std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()};  // Text only
 };
 
 // For a vector back end only: write `bounds` here as an embedded image taken

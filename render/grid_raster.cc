@@ -419,7 +419,9 @@ void GridRaster::draw(const OpBody& op, const DisplayList& list, ElementSink& si
         if (sc->kind == Scroll::Kind::Text) {
           const int64_t sx = px - static_cast<int64_t>(sc->shift.x) * qx;
           const int64_t sy = py - static_cast<int64_t>(sc->shift.y) * qy;
-          if (in_x(sx) && in_y(sy)) {
+          const bool kept = px >= sc->kept.x0 * qx && px < sc->kept.x1 * qx && py >= sc->kept.y0 * qy &&
+                            py < sc->kept.y1 * qy;
+          if (kept && in_x(sx) && in_y(sy)) {
             const int64_t scol = floor_div(sx, 2 * m_.w_num), srow = floor_div(sy, 2 * m_.h_num);
             if (scol >= 0 && scol < m_.cols && srow >= 0 && srow < m_.rows) {
               value = scroll_copy_[static_cast<size_t>(srow) * static_cast<size_t>(m_.cols) + static_cast<size_t>(scol)];

@@ -53,6 +53,16 @@ constexpr int kMaxDrcsElements = 256;
 
 Point point_of(pixterm::Point16 p) { return Point{p.x, p.y}; }
 
+// The box moved by `d`, cut to `bounds` (empty where they do not meet).
+Box moved_within(const Box& b, pixterm::Point16 d, const Box& bounds) {
+  auto lo = [](int64_t v, int32_t m) { return static_cast<int32_t>(std::max<int64_t>(v, m)); };
+  auto hi = [](int64_t v, int32_t m) { return static_cast<int32_t>(std::min<int64_t>(v, m)); };
+  Box r{lo(int64_t{b.x0} + d.x, bounds.x0), lo(int64_t{b.y0} + d.y, bounds.y0), hi(int64_t{b.x1} + d.x, bounds.x1),
+        hi(int64_t{b.y1} + d.y, bounds.y1)};
+  if (r.x0 >= r.x1 || r.y0 >= r.y1) r = Box{bounds.x0, bounds.y0, bounds.x0, bounds.y0};
+  return r;
+}
+
 bool is_black(const MapColour& c) { return c.transparent || (c.g == 0 && c.r == 0 && c.b == 0); }
 
 // The value of a colour multi-value of a coordinate kind, as the model
@@ -798,10 +808,12 @@ void Interpreter::on_scroll(const TerminalModel&, pixterm::Point16 displacement,
     // Scrolls of the same bounds with nothing drawn between add up.
     if (auto* last = std::get_if<Scroll>(&list_.ops.back().body);
         last != nullptr && last->kind == Scroll::Kind::Text && last->bounds == box && last->fill == fill_index) {
-      last->shift.x += displacement.x;
-      last->shift.y += displacement.y;
-      last->shift.x = std::clamp(last->shift.x, -(1 << 20), 1 << 20);
-      last->shift.y = std::clamp(last->shift.y, -(1 << 20), 1 << 20);
+      // What the earlier scrolls kept moves on with the picture; what this
+      // one pushes out of the bounds is gone, even if a later scroll of the
+      // other way brings the place back.
+      last->kept = moved_within(last->kept, displacement, box);
+      last->shift.x = std::clamp(last->shift.x + displacement.x, -(1 << 20), 1 << 20);
+      last->shift.y = std::clamp(last->shift.y + displacement.y, -(1 << 20), 1 << 20);
       list_.ops.back().time = now_;
       return;
     }
@@ -809,6 +821,7 @@ void Interpreter::on_scroll(const TerminalModel&, pixterm::Point16 displacement,
   Scroll sc;
   sc.kind = Scroll::Kind::Text;
   sc.bounds = box;
+  sc.kept = box;
   sc.shift = Point{displacement.x, displacement.y};
   sc.fill = fill_index;
   emit(sc);

@@ -359,18 +359,24 @@ void Painter::scroll(const Scroll& s) {
       if (src >= box.b0 && src <= box.b1) source_row_[static_cast<size_t>(b)] = src;
     }
   } else {
-    // The pixel that holds P - shift, when P - shift lies in the bounds.
-    auto source = [](const Axis& a, int64_t i, int64_t shift, int64_t lo, int64_t hi, int64_t cells) -> int64_t {
-      const int64_t p = a.centre_scaled(i) - a.scaled(shift);
+    // The pixel that holds P - shift, when P - shift lies in the bounds and
+    // P in the part that kept its picture.
+    auto source = [](const Axis& a, int64_t i, int64_t shift, int64_t lo, int64_t hi, int64_t kept_lo, int64_t kept_hi,
+                     int64_t cells) -> int64_t {
+      const int64_t centre = a.centre_scaled(i);
+      if (centre < a.scaled(kept_lo) || centre >= a.scaled(kept_hi)) return -1;
+      const int64_t p = centre - a.scaled(shift);
       if (p < a.scaled(lo) || p >= a.scaled(hi)) return -1;
       const int64_t src = floor_div(p, 2 * a.num);
       return src >= 0 && src < cells ? src : -1;
     };
     for (int64_t c = 0; c < w; ++c) {
-      source_col_[static_cast<size_t>(c)] = source(grid_.x, box.c0 + c, s.shift.x, bx.x0, bx.x1, grid_.width());
+      source_col_[static_cast<size_t>(c)] =
+          source(grid_.x, box.c0 + c, s.shift.x, bx.x0, bx.x1, s.kept.x0, s.kept.x1, grid_.width());
     }
     for (int64_t b = 0; b < h; ++b) {
-      source_row_[static_cast<size_t>(b)] = source(grid_.y, box.b0 + b, s.shift.y, bx.y0, bx.y1, grid_.height());
+      source_row_[static_cast<size_t>(b)] =
+          source(grid_.y, box.b0 + b, s.shift.y, bx.y0, bx.y1, s.kept.y0, s.kept.y1, grid_.height());
     }
   }
   // Read from a copy of the rows the box covers, as they were.

@@ -243,6 +243,17 @@ const Case kCases[] = {
      [] { return std::map<uint32_t, PixelSet>{{kWhite, {{0, 9}}}}; }, {}},
 };
 
+// Edge rules beyond the checks, each worked by hand the same way.
+const Case kEdgeCases[] = {
+    // The display turned white; SCROLL ON; APU on the top row moves the
+    // picture down 320 units (rows 0-9 black, the bottom ten rows lost); 18
+    // APDs reach the bottom row and the 19th moves the picture up 256 (rows
+    // 0-1 take the black rows 8-9, the bottom eight rows black). Added up,
+    // the shifts would have brought the lost rows back.
+    {"ScrollsBothWaysLoseWhatLeftTheBounds", "0E 20 50 40 0F 1B 57 0B 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A",
+     [] { return std::map<uint32_t, PixelSet>{{kWhite, block(0, 255, 2, 183)}}; }, {}},
+};
+
 class Pictures : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Pictures, MatchTheRules) {
@@ -264,6 +275,8 @@ TEST_P(Pictures, MatchTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, Pictures, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EdgeRules, Pictures, ::testing::ValuesIn(kEdgeCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

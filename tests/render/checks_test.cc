@@ -263,6 +263,18 @@ const PictureCase kCases[] = {
      }},
 };
 
+// Edge rules beyond the checks.
+const PictureCase kEdgeCases[] = {
+    // SCROLL ON; APU on the top row moves the white display down 10 rows,
+    // and from the bottom row the 19th APD moves it up 8: the ten rows lost
+    // below stay lost, rows 0-1 take the black rows 8-9.
+    {"ScrollsBothWaysLoseWhatLeftTheBounds", "0E 20 50 40 0F 1B 57 0B 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A",
+     [](const Picture& p) {
+       EXPECT_EQ(p.lit(), 256 * 182);
+       expect_block(p, 0, 255, 2, 183, kWhite);
+     }},
+};
+
 class Pictures : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(Pictures, DrawAsTheTerminalShowsThem) {
@@ -272,6 +284,8 @@ TEST_P(Pictures, DrawAsTheTerminalShowsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, Pictures, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EdgeRules, Pictures, testing::ValuesIn(kEdgeCases),
                          [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
