@@ -124,6 +124,14 @@ class Run {
     writer_.write_line(std::string_view(line, static_cast<size_t>(n)));
     std::string named = "* NAPLPS code file \"";
     named.append(name);
+    if (options_.relist) {
+      // The listing is read back as source: a line end or Ctrl-Z in the name
+      // would end the comment (or the whole source) and turn the rest of the
+      // name into statements.
+      for (size_t i = named.size() - name.size(); i < named.size(); ++i) {
+        if (named[i] == '\r' || named[i] == '\n' || named[i] == 0x1A) named[i] = '?';
+      }
+    }
     named.push_back('"');
     writer_.write_line(named);
     n = std::snprintf(line, sizeof line, "* Scale %d, Color value %d, Color Addr %d",

@@ -343,6 +343,12 @@ TEST(RelistCli, ProgramsGoRound) {
   EXPECT_EQ(listed.status, 0);
   const auto assembled = run_program(PIXASM_PATH, {"-Ignorecase"}, testing_support::read_file(lst));
   EXPECT_EQ(hex(assembled.out), "a4 c0 c0 c0 8a 41");
+
+  // A file name holding a line end and a statement stays inside the header
+  // comment: without the guard "cs" would be assembled as 0x0C.
+  const std::string odd = dir + "/x\ncs\r\x1a.nap";
+  testing_support::write_file(odd, bytes("41"));
+  EXPECT_EQ(hex(round({odd}, "")), "41");
   std::filesystem::remove_all(dir);
 }
 
