@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "  -f png|svg     output format (default: the extension of OUT, else png)\n"
     "  -w WIDTH       raster width in pixels, 16 to 8192 (default 1024); the height\n"
     "                 is three quarters of it\n"
-    "  -b             0x1A is data, not the end of the code\n"
+    "  -b             0x1A is data (always: SDC does not end the code; the option\n"
+    "                 is taken as pixdis takes it)\n"
     "  -a, --animate  show the picture drawn command by command at line speed, with\n"
     "                 waits and blinking: an animated PNG or an animated SVG\n"
     "  -h, --help     show this help and exit\n"
@@ -211,7 +212,8 @@ class Run {
     ro.width = options_.width;
     ro.height = options_.height();
     ro.glyphs = &glyphs();
-    const render::DisplayList list = render::render_code(code_of(file, options_.binary), ro);
+    // The whole file: a terminal goes on drawing after an SDC.
+    const render::DisplayList list = render::render_code(file, ro);
     const std::string path = options_.output ? *options_.output : output_name(options_, input);
     if (format_ == Format::Svg) {
 #ifdef PIXRENDER_HAVE_SVG
@@ -362,14 +364,6 @@ std::string output_name(const Options& options, const std::string& input) {
   if (!options.directory) return base;
   const std::string& dir = *options.directory;
   return dir.back() == '/' ? dir + base : dir + "/" + base;
-}
-
-std::span<const uint8_t> code_of(std::span<const uint8_t> file, bool binary) {
-  if (binary) return file;
-  for (size_t i = 0; i < file.size(); ++i) {
-    if (file[i] == 0x1A) return file.first(i);
-  }
-  return file;
 }
 
 int run_pixrender(std::span<const std::string> args, int in_fd, std::FILE* out, std::FILE* err) {

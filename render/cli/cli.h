@@ -29,7 +29,7 @@ struct Options {
   std::optional<std::string> directory;  // -d
   std::optional<Format> format;  // -f
   int32_t width = 1024;          // -w; the height is three quarters of it
-  bool binary = false;           // -b: 0x1A is data, not the end of the code
+  bool binary = false;           // -b: accepted as pixdis takes it; 0x1A never ends the code
   bool animate = false;          // -a, --animate
   bool help = false;             // -h, --help
   bool version = false;          // --version
@@ -53,10 +53,6 @@ Format output_format(const Options& options);
 // Where the picture of an input goes without -o: its base name with the
 // extension of the format, in the current directory or in -d.
 std::string output_name(const Options& options, const std::string& input);
-// The code of an input as a terminal reads it: up to its first 0x1A unless
-// 0x1A is data.
-std::span<const uint8_t> code_of(std::span<const uint8_t> file, bool binary);
-
 // The whole program on the given streams: parses the command line, draws
 // every input and answers the exit status.
 int run_pixrender(std::span<const std::string> args, int in_fd, std::FILE* out, std::FILE* err);

@@ -109,12 +109,6 @@ TEST(CommandLine, NamesOutputsAfterInputs) {
   EXPECT_EQ(pixrender::output_format(f), Format::Svg);
 }
 
-TEST(CommandLine, CodeEndsAtItsFirstSdcUnlessItIsData) {
-  const uint8_t file[] = {0x0E, 0x26, 0x1A, 0x48, 0x1A};
-  EXPECT_EQ(pixrender::code_of(file, false).size(), 2u);
-  EXPECT_EQ(pixrender::code_of(file, true).size(), 5u);
-}
-
 // --- the program ---
 
 const std::string kProgram = PIXRENDER_PATH;
@@ -263,17 +257,17 @@ TEST_F(Program, UsageErrorsWriteNothing) {
   EXPECT_EQ(version.out, "pixrender 1.0\n");
 }
 
-TEST_F(Program, SdcEndsTheCodeUnlessDashB) {
-  // The rectangle after an SDC is drawn only with -b.
+TEST_F(Program, DrawingGoesOnAfterAnSdc) {
+  // SDC does nothing: the rectangle after it is drawn, with -b or without.
   const std::string code = testing_support::bytes("1A") + kRectangle;
-  const auto cut = run_program(kProgram, {"-w", "64", "-o", "-", "-"}, code);
-  const auto whole = run_program(kProgram, {"-b", "-w", "64", "-o", "-", "-"}, code);
+  const auto plain = run_program(kProgram, {"-w", "64", "-o", "-", "-"}, code);
+  const auto with_b = run_program(kProgram, {"-b", "-w", "64", "-o", "-", "-"}, code);
   const auto empty = run_program(kProgram, {"-w", "64", "-o", "-", "-"}, "");
   const auto rect = run_program(kProgram, {"-w", "64", "-o", "-", "-"}, kRectangle);
-  EXPECT_EQ(cut.status, 0);
-  EXPECT_EQ(cut.out, empty.out);
-  EXPECT_EQ(whole.out, rect.out);
-  EXPECT_NE(whole.out, cut.out);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, rect.out);
+  EXPECT_EQ(with_b.out, rect.out);
+  EXPECT_NE(plain.out, empty.out);
 }
 
 TEST_F(Program, AnimateWritesAnAnimatedPicture) {
