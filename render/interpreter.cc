@@ -693,20 +693,20 @@ void Interpreter::on_rectangle(const TerminalModel& model, pixterm::Point16 corn
   }
   while (figure_.size() > 1 && figure_.back() == figure_.front()) figure_.pop_back();
   const bool filled = opcode_ == op::RECTF || opcode_ == op::SRECTF;
-  if (figure_.size() == 1) {
+  if (!filled && figure_.size() == 1) {
     emit(Stamp{figure_[0], pel(model), colour_.drawing});
     return;
   }
   const uint32_t first = add_points(figure_);
-  if (!filled || figure_.size() < 3) {
-    Polyline pl{first, static_cast<uint32_t>(figure_.size()), figure_.size() > 2, pen(model), Shape::Rectangle, kNoArc};
-    if (filled) pl.pen.texture = LineTexture::Solid;
-    emit(pl);
+  if (!filled) {
+    emit(Polyline{first, static_cast<uint32_t>(figure_.size()), figure_.size() > 2, pen(model), Shape::Rectangle, kNoArc});
     return;
   }
+  // A filled rectangle of no area is still an area: its outline takes the
+  // fill pattern and the highlight.
   Area a;
   a.first = first;
-  a.count = 4;
+  a.count = static_cast<uint32_t>(figure_.size());
   a.pel = pel(model);
   a.fill = fill(model);
   a.index = colour_.drawing;
@@ -754,18 +754,18 @@ void Interpreter::draw_figure(const TerminalModel& model) {
     }
   }
   if (pts->empty()) return;
-  if (pts->size() == 1) {
+  if (!filled && pts->size() == 1) {
     emit(Stamp{(*pts)[0], pel(model), colour_.drawing});
     return;
   }
   const uint32_t first = add_points(*pts);
   const uint32_t count = static_cast<uint32_t>(pts->size());
-  if (!filled || count < 3) {
-    Pen p = pen(model);
-    if (filled) p.texture = LineTexture::Solid;
-    emit(Polyline{first, count, closed && count > 2, p, shape, arc_index});
+  if (!filled) {
+    emit(Polyline{first, count, closed && count > 2, pen(model), shape, arc_index});
     return;
   }
+  // A filled figure of one or two distinct points is an area of no inside:
+  // its outline takes the fill pattern and the highlight.
   Area a;
   a.first = first;
   a.count = count;

@@ -252,6 +252,18 @@ const Case kEdgeCases[] = {
     // the shifts would have brought the lost rows back.
     {"ScrollsBothWaysLoseWhatLeftTheBounds", "0E 20 50 40 0F 1B 57 0B 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A",
      [] { return std::map<uint32_t, PixelSet>{{kWhite, block(0, 255, 2, 183)}}; }, {}},
+    // A filled rectangle of no area, (10, 10) size (0, 10), with highlight:
+    // its area is its outline, which the highlight repaints black.
+    {"FilledRectangleOfNoAreaTakesTheHighlight", "0E 23 44 24 40 49 52 31 40 41 42",
+     [] { return std::map<uint32_t, PixelSet>{}; }, {}},
+    // A filled polygon of no area, (10, 10) to (20, 10), in mode 2 with
+    // vertical hatching and pel (1, 1): its outline is the area, on at the
+    // even columns, the background (blue) at the odd ones.
+    {"FilledPolygonOfNoAreaTakesTheFillPattern", "0E 21 48 40 40 49 3E 5C 60 23 48 24 40 49 52 35 40 48 50",
+     [] {
+       return std::map<uint32_t, PixelSet>{{kWhite, columns({10, 12, 14, 16, 18, 20}, 181, 181)},
+                                           {kBlue, columns({11, 13, 15, 17, 19}, 181, 181)}};
+     }, {}},
 };
 
 class Pictures : public ::testing::TestWithParam<Case> {};

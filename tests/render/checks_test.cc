@@ -273,6 +273,17 @@ const PictureCase kEdgeCases[] = {
        EXPECT_EQ(p.lit(), 256 * 182);
        expect_block(p, 0, 255, 2, 183, kWhite);
      }},
+    // A filled rectangle of no area with highlight: the highlight repaints
+    // its outline, which is all of it, black.
+    {"FilledRectangleOfNoAreaTakesTheHighlight", "0E 23 44 24 40 49 52 31 40 41 42",
+     [](const Picture& p) { EXPECT_EQ(p.lit(), 0); }},
+    // A filled polygon of no area in mode 2 with vertical hatching, pel (1, 1):
+    // white at the even columns 10-20 of row 181, blue at the odd ones.
+    {"FilledPolygonOfNoAreaTakesTheFillPattern", "0E 21 48 40 40 49 3E 5C 60 23 48 24 40 49 52 35 40 48 50",
+     [](const Picture& p) {
+       EXPECT_EQ(p.lit(), 11);
+       for (int c = 10; c <= 20; ++c) expect_block(p, c, c, 181, 181, c % 2 == 0 ? kWhite : kBlue);
+     }},
 };
 
 class Pictures : public testing::TestWithParam<PictureCase> {};
