@@ -25,6 +25,9 @@ struct HandlerRow {
 
 using naplps::CodeSets;
 using EscapeKind = naplps::EscapeParser::Kind;
+// The listing reads escape sequences by its own grammar: at most "$" and
+// one intermediate before the final, 7-bit bytes only.
+constexpr auto kListingGrammar = naplps::EscapeParser::Grammar::Listing;
 
 // ---------------------------------------------------------------------------
 // C0 controls.
@@ -150,7 +153,7 @@ std::string_view shift_comment(int final_byte) {
 // The sequence is read through next_code_byte, as every handler reads, and
 // each byte fed to the parser as it comes.
 void c0_escape(Decoder& d, int, const NameBlock&) {
-  naplps::EscapeParser escape;
+  naplps::EscapeParser escape(kListingGrammar);
   escape.start();
   d.next_code_byte();
   EscapeKind kind = escape.feed(d.current().raw);
@@ -405,7 +408,7 @@ void Decoder::classify_control(int v) {
 // designation (true). Otherwise pushes the sequence back so that it is read
 // again from its ESC (false, with the ESC as the current byte).
 bool Decoder::absorb_escape() {
-  naplps::EscapeParser escape;
+  naplps::EscapeParser escape(kListingGrammar);
   escape.start();
   do {
     read_code_byte();

@@ -228,92 +228,288 @@ constexpr DesignationTarget designation_target(uint8_t intermediate) {
   return {static_cast<int16_t>(intermediate & 3), intermediate >= designate::kG0_96 ? kSize96 : kSize94};
 }
 
-// Reads the bytes after ESC one at a time and tells what they make:
-//   Fe (0x40-0x5F)         a C1 control in its 7-bit form;
-//   a locking-shift final  a locking shift;
-//   I F                    a one-byte set designation (I 0x28-0x2F);
-//   "$" [I] F              a two-byte set designation (no I: G0, 94-set);
-// and any other byte ends the sequence as Other. F is any final byte
-// 0x30-0x7E; a byte that is none where a final is wanted (the end of the
-// input, -1, included) ends it as Other too. The bytes are read as 7-bit
-// escape sequences: bytes from 0x80 up are never part of one.
+// The intermediates by which the terminals name a register: "$" (G0, a
+// 94-set, as "(" does) and 0x28-0x2B, 0x2D-0x2F. 0x2C, G0 as a 96-set, is
+// not one of them.
+constexpr bool names_register(int b, DesignationTarget& out) {
+  if (b == designate::kTwoByte) {
+    out = {CodeSets::G0, kSize94};
+    return true;
+  }
+  if (!is_designation_intermediate(b) || b == designate::kG0_96) return false;
+  out = designation_target(static_cast<uint8_t>(b));
+  return true;
+}
+
+// The one-byte 94-sets and the 96-sets a standard designation names. 'A' is
+// a one-byte character set of spacing characters.
+constexpr uint8_t kFinalSetA = 0x41;
+constexpr bool names_94_set(int f) {
+  return f == kFinalPrimary || f == kFinalSupplementary || f == kFinalSetA || f == kFinalKatakana ||
+         f == kFinalKatakanaAlt;
+}
+constexpr bool names_96_set(int f) {
+  return f == kFinalPdi || f == kFinalMosaic || f == kFinalMacro || f == kFinalDrcs;
+}
+// The null set a standard designation of an unknown set designates: every
+// code of it does nothing, as no handler knows this final.
+constexpr int16_t kFinalNullSet = 0x7F;
+
+// Reads the bytes after ESC one at a time, by one of three grammars, and
+// tells what they make. Every client of escape sequences reads them here.
+//
+// Listing, the disassembler's (bytes as read, -1 at the end of the input;
+// bytes from 0x80 up are never part of a sequence):
+//   Fe (0x40-0x5F)         C1Control, the control in its 7-bit form;
+//   a locking-shift final  LockingShift;
+//   I F                    Designation of a one-byte set (I 0x28-0x2F);
+//   "$" [I] F              Designation of a two-byte set (no I: G0, 94-set);
+// F is any final 0x30-0x7E. Any other byte, and a byte that is no final
+// where a final is wanted, ends the sequence as Other.
+//
+// Assembler, the assembler's terminal, which takes the sequence a byte at
+// a time. The byte after ESC, as it came: Fe is C1Control, a locking-shift
+// final LockingShift, a register intermediate (names_register) Pending, the
+// end of the input Other, and any other byte (0x6B-0x6D, a C0 control, ESC
+// again included) Function: the control function of that code, which may
+// do nothing. After the intermediate each byte by its 7-bit code: a control
+// byte (C0, C1, the end) is Other; another register intermediate is Pending
+// and overrides the register and size; a code from 0x40 up (DEL included)
+// is the final, Designation: bytes per character 2 when "$" came first, the
+// set size that of the last intermediate; any other code (below 0x40) is
+// Ignored: taken, and nothing designated.
+//
+// Standard, the ISO 2022 form, read whole: any number of intermediates
+// 0x20-0x2F, then one final 0x30-0x7E; any other byte (a control, DEL, a
+// GR byte, the end) ends the partial sequence as Other. Then:
+//   ESC F      Fe C1Control; 0x6E, 0x6F, 0x7C-0x7E and 0x6B-0x6D (the same
+//              shifts as 0x7E, 0x7D, 0x7C) LockingShift; any other F
+//              Function, a control function that does nothing;
+//   "$" ... F  Designation of a two-byte set, the register and size named
+//              by the later intermediates, a later one overriding the one
+//              before; an intermediate that names no register, or a final
+//              below 0x40, makes it a designation of no set;
+//   I ... F    (I a register intermediate other than "$") Designation into
+//              the register of I: with I alone, a 94-set (names_94_set)
+//              named with 0x28-0x2B or a 96-set (names_96_set) named with
+//              0x29-0x2B or 0x2D-0x2F is that set; anything else is the null
+//              set, a 94-set under 0x28-0x2B and a 96-set under 0x2D-0x2F;
+//   any other  Ignored.
 class EscapeParser {
  public:
-  enum class Kind : uint8_t { Pending, C1Control, LockingShift, Designation, Other };
-  static constexpr int kMaxLength = 3;  // "$", I, F
+  enum class Grammar : uint8_t { Listing, Assembler, Standard };
+  // Pending: more bytes are wanted. C1Control, LockingShift, Designation:
+  // what the sequence is. Function: ESC and a byte that is a control
+  // function of no escape meaning. Ignored: a whole sequence that does
+  // nothing. Other: the last byte taken is no part of a sequence (the
+  // bytes before it make none, or are dropped); what it does is the
+  // client's.
+  enum class Kind : uint8_t { Pending, C1Control, LockingShift, Designation, Function, Ignored, Other };
+  static constexpr int kMaxLength = 3;  // the bytes kept: "$", I, F
 
+  constexpr explicit EscapeParser(Grammar grammar = Grammar::Listing) : grammar_(grammar) {}
+
+  Grammar grammar() const { return grammar_; }
   // A new sequence: its ESC has been read.
   void start() {
     length_ = 0;
     two_byte_ = false;
+    names_set_ = true;
     intermediate_ = 0;
+    row_ = CodeSets::G0;
+    set_ = {};
     kind_ = Kind::Pending;
   }
   // Takes the next byte after ESC (raw, or -1 at the end of the input) and
   // answers what the bytes taken make so far. Called only while Pending.
   Kind feed(int raw) {
     if (length_ < kMaxLength) bytes_[static_cast<size_t>(length_)] = static_cast<int16_t>(raw);
-    ++length_;
-    if (length_ == 1) {
-      if (is_c1_final(raw)) return kind_ = Kind::C1Control;
-      if (locking_shift(raw, invocation_)) return kind_ = Kind::LockingShift;
-      if (raw == designate::kTwoByte) {
-        two_byte_ = true;
-        return kind_ = Kind::Pending;
-      }
-      if (is_designation_intermediate(raw)) {
-        intermediate_ = static_cast<uint8_t>(raw);
-        return kind_ = Kind::Pending;
-      }
-      return kind_ = Kind::Other;
+    if (length_ < kLengthLimit) ++length_;
+    switch (grammar_) {
+      case Grammar::Listing: return kind_ = listing_step(raw);
+      case Grammar::Assembler: return kind_ = assembler_step(raw);
+      case Grammar::Standard: break;
     }
-    if (two_byte_ && length_ == 2 && is_designation_intermediate(raw)) {
-      intermediate_ = static_cast<uint8_t>(raw);
-      return kind_ = Kind::Pending;
-    }
-    return kind_ = is_final(raw) ? Kind::Designation : Kind::Other;
+    return kind_ = standard_step(raw);
   }
 
   Kind kind() const { return kind_; }
-  // The bytes taken after ESC, in order (at most kMaxLength: a sequence is
-  // decided by then).
+  // The bytes taken after ESC, and the first kMaxLength of them in order
+  // (under the listing's grammar a sequence is decided by then). The
+  // length stops growing at kLengthLimit.
   int length() const { return length_; }
   int16_t byte(int i) const { return bytes_[static_cast<size_t>(i)]; }
   // C1Control: the control's code (Fe, 0x40-0x5F).
-  uint8_t c1_code() const { return static_cast<uint8_t>(bytes_[0]); }
+  uint8_t c1_code() const { return code_; }
+  // C1Control, LockingShift, Function: the code of the control function
+  // ESC F names: Fe, the shift's final (0x7E for the standard's 0x6B), or
+  // the byte.
+  uint8_t function_code() const { return code_; }
   // LockingShift: what it invokes.
   const Invocation& invocation() const { return invocation_; }
-  // The designation intermediate taken (0x28-0x2F), or 0.
+  // The designation intermediate (0x28-0x2F) that named the register last,
+  // or 0 ("$" alone names G0 as a 94-set, as 0 does). Listing, Assembler.
   uint8_t intermediate() const { return intermediate_; }
   // A "$" began the sequence.
   bool two_byte() const { return two_byte_; }
-  // Designation: the register and the set it designates ("$" F without an
-  // intermediate: G0, a 94-set, as intermediate 0 selects).
-  int16_t designated_row() const { return designation_target(intermediate_).row; }
-  CodeSet designated_set() const {
-    return {bytes_[static_cast<size_t>(length_ - 1)], static_cast<int16_t>(two_byte_ ? 2 : 1),
-            designation_target(intermediate_).set_size};
-  }
-  // Carries out a LockingShift or a Designation on `sets`; false (and
-  // nothing done) for any other kind.
+  // Designation: its final byte, the register and the set it designates,
+  // and whether it designates one at all (false: a standard designation of
+  // no set, which leaves the register as it is).
+  uint8_t final_byte() const { return static_cast<uint8_t>(set_final_); }
+  int16_t designated_row() const { return row_; }
+  CodeSet designated_set() const { return set_; }
+  bool designates_set() const { return names_set_; }
+  // Carries out a LockingShift or a Designation on `sets` (true); false,
+  // and nothing done, for any other kind.
   bool apply_to(CodeSets& sets) const {
     if (kind_ == Kind::LockingShift) {
       sets.invoke(invocation_.area, invocation_.row);
       return true;
     }
     if (kind_ == Kind::Designation) {
-      sets.designate(designated_row(), designated_set());
+      if (names_set_) sets.designate(row_, set_);
       return true;
     }
     return false;
   }
 
+  static constexpr int kLengthLimit = 0x7FFF;
+
  private:
+  static constexpr bool is_control_byte(int raw) { return raw < 0x20 || (raw >= 0x80 && raw < 0xA0); }
+
+  Kind designation(int final_byte, int16_t bytes_per_char, int16_t set_size) {
+    set_final_ = static_cast<uint8_t>(final_byte);
+    set_ = {static_cast<int16_t>(final_byte), bytes_per_char, set_size};
+    return Kind::Designation;
+  }
+  Kind function(int code) {
+    code_ = static_cast<uint8_t>(code);
+    return Kind::Function;
+  }
+  // ESC Fe and the locking shifts, which every grammar reads alike.
+  bool single_control(int f, Kind& out) {
+    if (is_c1_final(f)) {
+      code_ = static_cast<uint8_t>(f);
+      out = Kind::C1Control;
+      return true;
+    }
+    if (locking_shift(f, invocation_)) {
+      code_ = static_cast<uint8_t>(f);
+      out = Kind::LockingShift;
+      return true;
+    }
+    return false;
+  }
+  void name_register(int b, const DesignationTarget& t) {
+    intermediate_ = b == designate::kTwoByte ? 0 : static_cast<uint8_t>(b);
+    row_ = t.row;
+    set_.set_size = t.set_size;
+  }
+
+  Kind listing_step(int raw) {
+    if (length_ == 1) {
+      Kind k;
+      if (single_control(raw, k)) return k;
+      if (raw == designate::kTwoByte) {
+        two_byte_ = true;
+        return Kind::Pending;
+      }
+      if (is_designation_intermediate(raw)) {
+        intermediate_ = static_cast<uint8_t>(raw);
+        return Kind::Pending;
+      }
+      return Kind::Other;
+    }
+    if (two_byte_ && length_ == 2 && is_designation_intermediate(raw)) {
+      intermediate_ = static_cast<uint8_t>(raw);
+      return Kind::Pending;
+    }
+    if (!is_final(raw)) return Kind::Other;
+    const DesignationTarget t = designation_target(intermediate_);
+    row_ = t.row;
+    return designation(raw, two_byte_ ? 2 : 1, t.set_size);
+  }
+
+  Kind assembler_step(int raw) {
+    DesignationTarget t;
+    if (length_ == 1) {
+      Kind k;
+      if (raw < 0) return Kind::Other;
+      if (single_control(raw, k)) return k;
+      if (!names_register(raw, t)) return function(raw);
+      two_byte_ = raw == designate::kTwoByte;
+      name_register(raw, t);
+      return Kind::Pending;
+    }
+    if (is_control_byte(raw)) return Kind::Other;
+    const int code = raw & 0x7F;
+    if (names_register(code, t)) {
+      name_register(code, t);
+      return Kind::Pending;
+    }
+    if (code < 0x40) return Kind::Ignored;
+    return designation(code, two_byte_ ? 2 : 1, set_.set_size);
+  }
+
+  Kind standard_step(int raw) {
+    DesignationTarget t;
+    if (is_intermediate(raw)) {
+      if (length_ == 1) {
+        two_byte_ = raw == designate::kTwoByte;
+        row_ = CodeSets::G0;
+        set_.set_size = kSize94;
+      } else if (two_byte_) {
+        if (names_register(raw, t)) {
+          row_ = t.row;
+          set_.set_size = t.set_size;
+        } else {
+          names_set_ = false;
+        }
+      }
+      return Kind::Pending;
+    }
+    if (!is_final(raw)) return Kind::Other;
+    if (length_ == 1) {
+      int f = raw;
+      if (f == kLs1rAlt) f = shift::LS1R;
+      if (f == kLs2rAlt) f = shift::LS2R;
+      if (f == kLs3rAlt) f = shift::LS3R;
+      Kind k;
+      if (single_control(f, k)) return k;
+      return function(f);
+    }
+    const int first = bytes_[0];
+    if (!names_register(first, t)) return Kind::Ignored;
+    if (two_byte_) {
+      if (raw < 0x40) names_set_ = false;
+      return designation(raw, 2, set_.set_size);
+    }
+    row_ = t.row;
+    const bool size94 = first <= designate::kG3_94;
+    Kind k = designation(raw, 1, size94 ? kSize94 : kSize96);
+    set_.final_byte = kFinalNullSet;
+    if (length_ == 2 && size94 && names_94_set(raw)) set_.final_byte = static_cast<int16_t>(raw);
+    if (length_ == 2 && row_ != CodeSets::G0 && names_96_set(raw)) set_ = {static_cast<int16_t>(raw), 1, kSize96};
+    return k;
+  }
+
+  // The standard's second coding of the right-hand locking shifts.
+  static constexpr int kLs1rAlt = 0x6B;
+  static constexpr int kLs2rAlt = 0x6C;
+  static constexpr int kLs3rAlt = 0x6D;
+
   std::array<int16_t, kMaxLength> bytes_{};
   int length_ = 0;
-  bool two_byte_ = false;
-  uint8_t intermediate_ = 0;
+  Grammar grammar_;
   Kind kind_ = Kind::Pending;
+  bool two_byte_ = false;
+  bool names_set_ = true;
+  uint8_t intermediate_ = 0;
+  uint8_t code_ = 0;
+  uint8_t set_final_ = 0;
+  int16_t row_ = CodeSets::G0;
+  CodeSet set_;
   Invocation invocation_;
 };
 

@@ -14,9 +14,6 @@ constexpr bool counts_two_byte(int16_t final_byte) {
   return final_byte == naplps::kFinalKanjiOld || final_byte == naplps::kFinalKanji;
 }
 
-// A one-byte character set taken as spacing characters.
-constexpr int16_t kFinalSetA = 0x41;  // 'A'
-
 // The flag words of the resets run by NSR and at start-up.
 constexpr uint16_t kNsrResetFlags = 0x417F;
 constexpr uint16_t kStartupResetFlags = 0x7B7F;
@@ -40,26 +37,21 @@ enum SizeControl { kSmall, kMedium, kNormal, kDoubleHeight, kDoubleSize };
 // and the device controls. They are taken out of the stream.
 constexpr bool taken_out(uint8_t b) { return b <= 0x06 || (b >= 0x10 && b <= 0x17); }
 
-// The one-byte 94-sets and the 96-sets a standard designation names.
-constexpr bool names_94_set(uint8_t f) {
-  return f == naplps::kFinalPrimary || f == naplps::kFinalSupplementary || f == kFinalSetA ||
-         f == naplps::kFinalKatakana || f == naplps::kFinalKatakanaAlt;
-}
-constexpr bool names_96_set(uint8_t f) {
-  return f == naplps::kFinalPdi || f == naplps::kFinalMosaic || f == naplps::kFinalMacro || f == naplps::kFinalDrcs;
-}
-// A null set: every code does nothing; no handler knows this final.
-constexpr int16_t kFinalNullSet = 0x7F;
-
 // C1 controls that only the standard terminal keeps.
 constexpr uint8_t kWrapOn = 0x55;
 constexpr uint8_t kWrapOff = 0x56;
 constexpr uint8_t kScrollOn = 0x57;
 constexpr uint8_t kScrollOff = 0x58;
 
+using EscapeKind = naplps::EscapeParser::Kind;
+
 }  // namespace
 
-TerminalModel::TerminalModel(TerminalOptions options) : rules_(options.rules), observer_(options.observer) {}
+TerminalModel::TerminalModel(TerminalOptions options)
+    : rules_(options.rules),
+      observer_(options.observer),
+      escape_(options.rules == RuleSet::Standard ? naplps::EscapeParser::Grammar::Standard
+                                                 : naplps::EscapeParser::Grammar::Assembler) {}
 
 void TerminalModel::terminal_init() {
   reset_designations();
@@ -67,7 +59,7 @@ void TerminalModel::terminal_init() {
   apr_noted_ = false;
   line_feed_held_ = false;
   shift_second_ = false;
-  escape_ = {};
+  escape_.start();
   word_length_ = 0;
   word_spacing_ = 0;
   incremental_ = {};
@@ -220,7 +212,7 @@ void TerminalModel::dispatch_code(int16_t final_byte, uint8_t code) {
       if (word_length_ > 0) display_word();  // a PDI byte ends a word
       pdi_feed(code);
       return;
-    case kFinalSetA:
+    case naplps::kFinalSetA:
     case naplps::kFinalPrimary:
     case naplps::kFinalKatakanaAlt:
     case naplps::kFinalKatakana:
@@ -245,13 +237,7 @@ void TerminalModel::control_feed(uint8_t b) {
       control_function(b);
       return;
     case ControlCollector::State::AfterEscape:
-      if (rules_ == RuleSet::Standard) {
-        escape_feed(b);
-        return;
-      }
-      control_.state = ControlCollector::State::Idle;
-      dispatch_ = DispatchState::Idle;
-      control_function(b);  // as it came: ESC 0x4B is the same as 0x8B
+      escape_feed(b);
       return;
     case ControlCollector::State::ControlOperands:
       break;
@@ -287,8 +273,10 @@ void TerminalModel::control_collect(int16_t n) {
 }
 
 void TerminalModel::control_call_handler() {
+  // The counter stops at 0x7FFF, so a designation with any number of
+  // repeated intermediates never seems to restart.
   const int16_t n = control_.calls;
-  control_.calls = static_cast<int16_t>(control_.calls + 1);
+  if (n < 0x7FFF) control_.calls = static_cast<int16_t>(n + 1);
   switch (control_.handler) {
     case ControlCollector::Handler::None:
       return;
@@ -322,49 +310,48 @@ void TerminalModel::control_call_handler() {
       control_collect(n == 0 ? 1 : 0);
       return;
     case ControlCollector::Handler::Designation:
-      if (n == 0) control_.bytes_per_char = control_.buffer[0] == naplps::designate::kTwoByte ? 2 : 1;
-      designation_handler();
+      designation_handler(n);
       return;
   }
 }
 
-void TerminalModel::designation_handler() {
-  const uint8_t c = control_.buffer[0];
-  int16_t target = -1;
-  int16_t size = naplps::kSize94;
-  switch (c) {
-    case naplps::designate::kTwoByte:
-    case naplps::designate::kG0_94: target = naplps::CodeSets::G0; break;
-    case naplps::designate::kG1_94: target = naplps::CodeSets::G1; break;
-    case naplps::designate::kG2_94: target = naplps::CodeSets::G2; break;
-    case naplps::designate::kG3_94: target = naplps::CodeSets::G3; break;
-    case naplps::designate::kG1_96: target = naplps::CodeSets::G1; size = naplps::kSize96; break;
-    case naplps::designate::kG2_96: target = naplps::CodeSets::G2; size = naplps::kSize96; break;
-    case naplps::designate::kG3_96: target = naplps::CodeSets::G3; size = naplps::kSize96; break;
-    default: break;
-  }
-  if (target >= 0) {
-    // An intermediate: the final byte follows (a repeated one overrides).
-    control_.target_row = target;
-    control_.target_size = size;
+// The bytes after a designation intermediate under the assembler's rules,
+// read by the parser one at a time as the collector takes them: another
+// intermediate (collect one more byte), the final, or a byte below 0x40,
+// which is taken and designates nothing. Call 0 comes with the intermediate
+// itself, which the parser has read already.
+void TerminalModel::designation_handler(int16_t n) {
+  const EscapeKind k = n == 0 ? EscapeKind::Pending : escape_.feed(control_.buffer[0]);
+  if (k == EscapeKind::Pending) {
     control_collect(1);
     return;
   }
-  if (c == naplps::kFinalKanjiOld || c == naplps::kFinalKanji) parity_ = 0;
-  if (c >= 0x40) {
-    code_sets_.designation_table[control_.target_row] = {c, control_.bytes_per_char, control_.target_size};
-  }
+  if (k == EscapeKind::Designation) escape_designation();
   control_collect(0);
 }
 
-void TerminalModel::control_function(uint8_t c) {
-  // Every control but the shifts ends a word held under word wrap.
+// A designation read whole: a kanji final ends a pending two-byte
+// character, and the register takes the set.
+void TerminalModel::escape_designation() {
+  const uint8_t f = escape_.final_byte();
+  if (f == naplps::kFinalKanjiOld || f == naplps::kFinalKanji) parity_ = 0;
+  escape_.apply_to(code_sets_);
+}
+
+// What every control function does first: a word held under word wrap is
+// displayed (unless the control is a shift), the observer hears the
+// control, and the handlers' call counter starts again.
+void TerminalModel::control_heard(uint8_t c) {
   if (word_length_ > 0 && c != naplps::c0::SO && c != naplps::c0::SI && c != naplps::c0::SS2 &&
       c != naplps::c0::SS3) {
     display_word();
   }
   if (observer_ != nullptr) observer_->on_control(*this, c);
   control_.calls = 0;
+}
+
+void TerminalModel::control_function(uint8_t c) {
+  control_heard(c);
   auto start_handler = [this](ControlCollector::Handler h) {
     control_.handler = h;
     control_call_handler();
@@ -389,23 +376,12 @@ void TerminalModel::control_function(uint8_t c) {
       dispatch_ = DispatchState::SingleShift;
       return;
     case naplps::c0::ESC:
-      escape_ = {};
+      escape_.start();
       control_.state = ControlCollector::State::AfterEscape;
       dispatch_ = DispatchState::AfterEscape;
       return;
     case naplps::c0::APS: start_handler(ControlCollector::Handler::Aps); return;
     case naplps::c0::NSR: start_handler(ControlCollector::Handler::Nsr); return;
-    case naplps::designate::kTwoByte:
-    case naplps::designate::kG0_94:
-    case naplps::designate::kG1_94:
-    case naplps::designate::kG2_94:
-    case naplps::designate::kG3_94:
-    case naplps::designate::kG1_96:
-    case naplps::designate::kG2_96:
-    case naplps::designate::kG3_96:
-      control_.buffer[0] = c;
-      start_handler(ControlCollector::Handler::Designation);
-      return;
     case naplps::c1::DEFTEXTURE: start_handler(ControlCollector::Handler::TextureDefinition); return;
     case naplps::c1::SMALL:
     case naplps::c1::MEDIUM:
@@ -429,11 +405,6 @@ void TerminalModel::control_function(uint8_t c) {
     case kScrollOff:
       if (rules_ == RuleSet::Standard) scroll_ = c == kScrollOn;
       return;
-    case naplps::shift::LS2: code_sets_.in_use[naplps::CodeSets::GLArea] = naplps::CodeSets::G2; return;
-    case naplps::shift::LS3: code_sets_.in_use[naplps::CodeSets::GLArea] = naplps::CodeSets::G3; return;
-    case naplps::shift::LS3R: code_sets_.in_use[naplps::CodeSets::GRArea] = naplps::CodeSets::G3; return;
-    case naplps::shift::LS2R: code_sets_.in_use[naplps::CodeSets::GRArea] = naplps::CodeSets::G2; return;
-    case naplps::shift::LS1R: code_sets_.in_use[naplps::CodeSets::GRArea] = naplps::CodeSets::G1; return;
     default:
       // BEL, CAN, the macro and DRCS controls (no name byte is taken), END,
       // the video, protection, underline and other C1 controls, and every
@@ -443,73 +414,47 @@ void TerminalModel::control_function(uint8_t c) {
 }
 
 // ---------------------------------------------------------------------------
-// Escape sequences of the standard terminal, read whole: intermediates
-// 0x20-0x2F, then one final 0x30-0x7E.
+// Escape sequences, read by the parser of the rule set's grammar. Under the
+// assembler's rules the byte after ESC is a control function as it came
+// (ESC 0x4B is the same as 0x8B, ESC 0x0D is APR), and a designation
+// intermediate starts a control whose operands the collector gathers.
+// Under the standard rules the sequence is read whole, and a byte that ends
+// a partial sequence is executed itself.
 
 void TerminalModel::escape_feed(uint8_t b) {
-  EscapeSequence& e = escape_;
-  if (b >= 0x20 && b <= 0x2F) {
-    if (e.count == 0) {
-      e.first = b;
-      e.target = naplps::CodeSets::G0;
-      e.size = naplps::kSize94;
-    } else if (e.first == naplps::designate::kTwoByte) {
-      // After '$' the register and size follow the later intermediates, a
-      // repeated one overriding the one before.
-      switch (b) {
-        case naplps::designate::kTwoByte:
-        case naplps::designate::kG0_94: e.target = naplps::CodeSets::G0; e.size = naplps::kSize94; break;
-        case naplps::designate::kG1_94: e.target = naplps::CodeSets::G1; e.size = naplps::kSize94; break;
-        case naplps::designate::kG2_94: e.target = naplps::CodeSets::G2; e.size = naplps::kSize94; break;
-        case naplps::designate::kG3_94: e.target = naplps::CodeSets::G3; e.size = naplps::kSize94; break;
-        case naplps::designate::kG1_96: e.target = naplps::CodeSets::G1; e.size = naplps::kSize96; break;
-        case naplps::designate::kG2_96: e.target = naplps::CodeSets::G2; e.size = naplps::kSize96; break;
-        case naplps::designate::kG3_96: e.target = naplps::CodeSets::G3; e.size = naplps::kSize96; break;
-        default: e.valid = false; break;
-      }
-    }
-    if (e.count < 0xFF) ++e.count;
-    return;  // the sequence goes on
-  }
+  const EscapeKind k = escape_.feed(b);
+  if (k == EscapeKind::Pending && rules_ == RuleSet::Standard) return;  // the sequence goes on
   control_.state = ControlCollector::State::Idle;
   dispatch_ = DispatchState::Idle;
-  if (b >= 0x30 && b <= 0x7E) {
-    escape_final(b);
-    return;
+  switch (k) {
+    case EscapeKind::Pending:  // a designation intermediate
+      control_heard(b);
+      control_.buffer[0] = b;
+      control_.handler = ControlCollector::Handler::Designation;
+      control_call_handler();
+      control_.collected = 0;
+      return;
+    case EscapeKind::C1Control:
+    case EscapeKind::Function:
+      control_function(escape_.function_code());
+      return;
+    case EscapeKind::LockingShift:
+      control_heard(escape_.function_code());
+      escape_.apply_to(code_sets_);
+      return;
+    case EscapeKind::Designation:
+      // Heard once, with its first intermediate.
+      if (observer_ != nullptr) observer_->on_control(*this, static_cast<uint8_t>(escape_.byte(0)));
+      escape_designation();
+      return;
+    case EscapeKind::Ignored:
+      return;
+    case EscapeKind::Other:
+      // A control, DEL or a GR byte ends the partial sequence, which is
+      // dropped, and is executed itself.
+      dispatch_byte(b);
+      return;
   }
-  // A control, DEL or a GR byte ends the partial sequence, which is
-  // dropped, and is executed itself.
-  dispatch_byte(b);
-}
-
-void TerminalModel::escape_final(uint8_t f) {
-  const EscapeSequence e = escape_;
-  if (e.count == 0) {
-    // ESC F: a C1 control, a locking shift (0x6B-0x6D code the right-hand
-    // shifts too), or nothing.
-    uint8_t c = f;
-    if (f == 0x6B) c = naplps::shift::LS1R;
-    if (f == 0x6C) c = naplps::shift::LS2R;
-    if (f == 0x6D) c = naplps::shift::LS3R;
-    control_function(c);
-    return;
-  }
-  const uint8_t i = e.first;
-  const bool designates = i == naplps::designate::kTwoByte || (i >= naplps::designate::kG0_94 && i <= naplps::designate::kG3_96 &&
-                                                               i != naplps::designate::kG0_96);
-  if (!designates) return;  // the C0 and C1 sets and announcers: nothing
-  if (observer_ != nullptr) observer_->on_control(*this, i);
-  if (f == naplps::kFinalKanjiOld || f == naplps::kFinalKanji) parity_ = 0;
-  if (i == naplps::designate::kTwoByte) {
-    if (e.valid && f >= 0x40) code_sets_.designation_table[e.target] = {f, 2, e.size};
-    return;
-  }
-  const int16_t reg = i & 3;
-  const bool size94 = i <= naplps::designate::kG3_94;
-  naplps::CodeSet set = {kFinalNullSet, 1, size94 ? naplps::kSize94 : naplps::kSize96};
-  if (e.count == 1 && size94 && names_94_set(f)) set = {f, 1, naplps::kSize94};
-  if (e.count == 1 && reg != naplps::CodeSets::G0 && names_96_set(f)) set = {f, 1, naplps::kSize96};
-  code_sets_.designation_table[reg] = set;
 }
 
 std::optional<ByteReach> TerminalModel::set_reached(uint8_t b) const {

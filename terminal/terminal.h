@@ -37,7 +37,9 @@ namespace pixterm {
 enum class DispatchState : uint8_t { Idle, SecondByte, ControlOperands, SingleShift, AfterEscape, PdiOperands };
 
 // Collector of the operand bytes of a control function (APS, NSR, a
-// designation, DEFTEXTURE).
+// designation, DEFTEXTURE). Under the assembler's rules the bytes after a
+// designation intermediate are collected here, one at a time, and read by
+// the model's escape-sequence parser.
 struct ControlCollector {
   enum class State : uint8_t { Idle, ControlOperands, AfterEscape };
   enum class Handler : uint8_t { None, Aps, Nsr, TextureDefinition, Designation };
@@ -48,10 +50,6 @@ struct ControlCollector {
   int16_t collected = 0;
   int16_t wanted = 0;
   int16_t calls = 0;
-  // Designation in progress: target row, set size code, bytes per character.
-  int16_t target_row = 0;
-  int16_t target_size = 0;
-  int16_t bytes_per_char = 0;
 };
 
 // Collector of the operands of a PDI command.
@@ -278,11 +276,12 @@ class TerminalModel {
   void dispatch_code(int16_t final_byte, uint8_t code);
   void control_feed(uint8_t b);
   void control_function(uint8_t c);
+  void control_heard(uint8_t c);
   void control_collect(int16_t n);
   void control_call_handler();
-  void designation_handler();
+  void designation_handler(int16_t n);
   void escape_feed(uint8_t b);
-  void escape_final(uint8_t f);
+  void escape_designation();
   void graphic_character(int16_t final_byte, int16_t bytes, uint16_t code, bool spacing);
   void space(int16_t final_byte);
   void hold_character(int16_t final_byte, int16_t bytes, uint16_t code, bool spacing);
@@ -376,6 +375,8 @@ class TerminalModel {
   int16_t parity_ = 0;
   int16_t single_shift_row_ = 0;
   ControlCollector control_;
+  // The escape sequence being read, by the grammar of the rule set.
+  naplps::EscapeParser escape_;
 
   // Positions and text.
   TextState text_;
@@ -402,15 +403,6 @@ class TerminalModel {
   bool apr_noted_ = false;       // an APR made null by wrap_pending
   bool line_feed_held_ = false;  // an APD right after a wrap, until the next byte
   bool shift_second_ = false;    // the single shift covers this second byte too
-  // The escape sequence being read: intermediates so far, the first, and
-  // for two-byte sets the target register and set size they name.
-  struct EscapeSequence {
-    uint8_t count = 0;
-    uint8_t first = 0;
-    bool valid = true;
-    int16_t target = 0;
-    int16_t size = 0;
-  } escape_;
   // The word held under word wrap: its characters, how many of them are
   // spacing characters, and the length that makes it a line long.
   static constexpr int kWordCapacity = 512;

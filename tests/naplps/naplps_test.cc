@@ -190,6 +190,175 @@ TEST(NaplpsEscapeParser, StartForgetsTheLastSequence) {
   EXPECT_EQ(p.designated_set(), (CodeSet{0x42, 1, naplps::kSize94}));
 }
 
+// What one grammar makes of a byte string: the kind, after how many bytes
+// it is decided (a cut sequence is still Pending after all of them), and
+// what it names.
+struct Outcome {
+  Kind kind = Kind::Pending;
+  int length = 0;
+  int code = 0;        // C1Control, LockingShift, Function: function_code()
+  int area = 0;        // LockingShift
+  int16_t row = 0;     // LockingShift, Designation
+  CodeSet set{};       // Designation
+  int final_byte = 0;  // Designation
+  bool names_set = true;
+};
+Outcome decided(Kind k, int length) { return {k, length}; }
+Outcome c1(int code) { return {Kind::C1Control, 1, code}; }
+Outcome function(int code) { return {Kind::Function, 1, code}; }
+Outcome shift(int area, int16_t row, int code) { return {Kind::LockingShift, 1, code, area, row}; }
+Outcome designates(int length, int16_t row, CodeSet set) {
+  return {Kind::Designation, length, 0, 0, row, set, set.final_byte};
+}
+// The standard's null set, recorded with final 0x7F.
+Outcome null_set(int length, int16_t row, int final_byte, int16_t size) {
+  return {Kind::Designation, length, 0, 0, row, {naplps::kFinalNullSet, 1, size}, final_byte};
+}
+// A designation that designates no set at all.
+Outcome no_set(int length, int final_byte) { return {Kind::Designation, length, 0, 0, 0, {}, final_byte, false}; }
+
+struct GrammarCase {
+  std::vector<int> bytes;  // after ESC
+  Outcome listing, assembler, standard;
+};
+
+TEST(NaplpsEscapeParser, GrammarsOnEdgeCases) {
+  constexpr int16_t k94 = naplps::kSize94, k96 = naplps::kSize96;
+  constexpr int GL = CodeSets::GLArea, GR = CodeSets::GRArea;
+  const Outcome other1 = decided(Kind::Other, 1), other2 = decided(Kind::Other, 2), other3 = decided(Kind::Other, 3);
+  const GrammarCase cases[] = {
+      // ESC F.
+      {{0x4B}, c1(0x4B), c1(0x4B), c1(0x4B)},
+      {{0x6E}, shift(GL, CodeSets::G2, 0x6E), shift(GL, CodeSets::G2, 0x6E), shift(GL, CodeSets::G2, 0x6E)},
+      {{0x7E}, shift(GR, CodeSets::G1, 0x7E), shift(GR, CodeSets::G1, 0x7E), shift(GR, CodeSets::G1, 0x7E)},
+      {{0x6B}, other1, function(0x6B), shift(GR, CodeSets::G1, 0x7E)},
+      {{0x6C}, other1, function(0x6C), shift(GR, CodeSets::G2, 0x7D)},
+      {{0x6D}, other1, function(0x6D), shift(GR, CodeSets::G3, 0x7C)},
+      {{0x63}, other1, function(0x63), function(0x63)},
+      {{0x30}, other1, function(0x30), function(0x30)},
+      // A control, ESC, DEL, a C1 or GR byte, the end right after ESC.
+      {{0x0D}, other1, function(0x0D), other1},
+      {{0x1B}, other1, function(0x1B), other1},
+      {{0x7F}, other1, function(0x7F), other1},
+      {{0x8B}, other1, function(0x8B), other1},
+      {{0xC2}, other1, function(0xC2), other1},
+      {{-1}, other1, other1, other1},
+      // One-byte sets: the size from the intermediate, or (standard) from the set.
+      {{0x28, 0x42}, designates(2, 0, {0x42, 1, k94}), designates(2, 0, {0x42, 1, k94}), designates(2, 0, {0x42, 1, k94})},
+      {{0x29, 0x57}, designates(2, 1, {0x57, 1, k94}), designates(2, 1, {0x57, 1, k94}), designates(2, 1, {0x57, 1, k96})},
+      {{0x2D, 0x57}, designates(2, 1, {0x57, 1, k96}), designates(2, 1, {0x57, 1, k96}), designates(2, 1, {0x57, 1, k96})},
+      {{0x2B, 0x7D}, designates(2, 3, {0x7D, 1, k94}), designates(2, 3, {0x7D, 1, k94}), designates(2, 3, {0x7D, 1, k96})},
+      {{0x29, 0x49}, designates(2, 1, {0x49, 1, k94}), designates(2, 1, {0x49, 1, k94}), designates(2, 1, {0x49, 1, k94})},
+      {{0x28, 0x57}, designates(2, 0, {0x57, 1, k94}), designates(2, 0, {0x57, 1, k94}), null_set(2, 0, 0x57, k94)},
+      {{0x2D, 0x49}, designates(2, 1, {0x49, 1, k96}), designates(2, 1, {0x49, 1, k96}), null_set(2, 1, 0x49, k96)},
+      {{0x2E, 0x40}, designates(2, 2, {0x40, 1, k96}), designates(2, 2, {0x40, 1, k96}), null_set(2, 2, 0x40, k96)},
+      {{0x2C, 0x7D}, designates(2, 0, {0x7D, 1, k96}), function(0x2C), decided(Kind::Ignored, 2)},
+      // Finals below 0x40.
+      {{0x28, 0x30}, designates(2, 0, {0x30, 1, k94}), decided(Kind::Ignored, 2), null_set(2, 0, 0x30, k94)},
+      {{0x24, 0x30}, designates(2, 0, {0x30, 2, k94}), decided(Kind::Ignored, 2), no_set(2, 0x30)},
+      // A further intermediate.
+      {{0x28, 0x20, 0x43}, other2, decided(Kind::Ignored, 2), null_set(3, 0, 0x43, k94)},
+      {{0x28, 0x21, 0x20, 0x42}, other2, decided(Kind::Ignored, 2), null_set(4, 0, 0x42, k94)},
+      {{0x28, 0x28, 0x42}, other2, designates(3, 0, {0x42, 1, k94}), null_set(3, 0, 0x42, k94)},
+      {{0x28, 0x2D, 0x57}, other2, designates(3, 1, {0x57, 1, k96}), null_set(3, 0, 0x57, k94)},
+      {{0x28, 0x24, 0x42}, other2, designates(3, 0, {0x42, 1, k94}), null_set(3, 0, 0x42, k94)},
+      // Two-byte sets.
+      {{0x24, 0x42}, designates(2, 0, {0x42, 2, k94}), designates(2, 0, {0x42, 2, k94}), designates(2, 0, {0x42, 2, k94})},
+      {{0x24, 0x29, 0x40}, designates(3, 1, {0x40, 2, k94}), designates(3, 1, {0x40, 2, k94}), designates(3, 1, {0x40, 2, k94})},
+      {{0x24, 0x2F, 0x42}, designates(3, 3, {0x42, 2, k96}), designates(3, 3, {0x42, 2, k96}), designates(3, 3, {0x42, 2, k96})},
+      {{0x24, 0x2C, 0x42}, designates(3, 0, {0x42, 2, k96}), decided(Kind::Ignored, 2), no_set(3, 0x42)},
+      {{0x24, 0x29, 0x2A, 0x42}, other3, designates(4, 2, {0x42, 2, k94}), designates(4, 2, {0x42, 2, k94})},
+      {{0x24, 0x2D, 0x24, 0x42}, other3, designates(4, 0, {0x42, 2, k94}), designates(4, 0, {0x42, 2, k94})},
+      {{0x24, 0x29, 0x21, 0x2A, 0x42}, other3, decided(Kind::Ignored, 3), no_set(5, 0x42)},
+      // Announcers and other intermediates.
+      {{0x21, 0x40}, other1, function(0x21), decided(Kind::Ignored, 2)},
+      {{0x25, 0x41}, other1, function(0x25), decided(Kind::Ignored, 2)},
+      {{0x20, 0x20, 0x7E}, other1, function(0x20), decided(Kind::Ignored, 3)},
+      // A control, DEL, a C1 or GR byte, the end inside a sequence.
+      {{0x28, 0x0D}, other2, other2, other2},
+      {{0x24, 0x28, 0x0D}, other3, other3, other3},
+      {{0x24, 0x1B}, other2, other2, other2},
+      {{0x2A, -1}, other2, other2, other2},
+      {{0x28, 0x8B}, other2, other2, other2},
+      {{0x28, 0x7F}, other2, designates(2, 0, {0x7F, 1, k94}), other2},
+      {{0x28, 0xC2}, other2, designates(2, 0, {0x42, 1, k94}), other2},
+      {{0x24, 0xA9, 0xC0}, other2, designates(3, 1, {0x40, 2, k94}), other2},
+      // Cut sequences.
+      {{0x24}, decided(Kind::Pending, 1), decided(Kind::Pending, 1), decided(Kind::Pending, 1)},
+      {{0x24, 0x29}, decided(Kind::Pending, 2), decided(Kind::Pending, 2), decided(Kind::Pending, 2)},
+      {{0x2D}, decided(Kind::Pending, 1), decided(Kind::Pending, 1), decided(Kind::Pending, 1)},
+      {{0x22}, other1, function(0x22), decided(Kind::Pending, 1)},
+      {{0x28, 0x28, 0x28}, other2, decided(Kind::Pending, 3), decided(Kind::Pending, 3)},
+  };
+  using Grammar = EscapeParser::Grammar;
+  for (const GrammarCase& c : cases) {
+    for (Grammar g : {Grammar::Listing, Grammar::Assembler, Grammar::Standard}) {
+      const Outcome& want = g == Grammar::Listing ? c.listing : g == Grammar::Assembler ? c.assembler : c.standard;
+      std::string what = "grammar " + std::to_string(static_cast<int>(g)) + ", ESC";
+      for (int b : c.bytes) what += " " + std::to_string(b);
+      EscapeParser p(g);
+      p.start();
+      int taken = 0;
+      Kind k = Kind::Pending;
+      while (k == Kind::Pending && taken < static_cast<int>(c.bytes.size())) k = p.feed(c.bytes[static_cast<size_t>(taken++)]);
+      ASSERT_EQ(k, want.kind) << what;
+      EXPECT_EQ(taken, want.length) << what;
+      EXPECT_EQ(p.length(), want.length) << what;
+
+      CodeSets sets = CodeSets::defaults();
+      CodeSets after = sets;
+      switch (k) {
+        case Kind::C1Control:
+        case Kind::Function:
+          EXPECT_EQ(p.function_code(), want.code) << what;
+          break;
+        case Kind::LockingShift:
+          EXPECT_EQ(p.function_code(), want.code) << what;
+          EXPECT_EQ(p.invocation().area, want.area) << what;
+          EXPECT_EQ(p.invocation().row, want.row) << what;
+          after.invoke(static_cast<CodeSets::Slot>(want.area), want.row);
+          break;
+        case Kind::Designation:
+          EXPECT_EQ(p.final_byte(), want.final_byte) << what;
+          ASSERT_EQ(p.designates_set(), want.names_set) << what;
+          if (want.names_set) {
+            EXPECT_EQ(p.designated_row(), want.row) << what;
+            EXPECT_EQ(p.designated_set(), want.set) << what;
+            after.designate(want.row, want.set);
+          }
+          break;
+        default:
+          break;
+      }
+      EXPECT_EQ(p.apply_to(sets), k == Kind::LockingShift || k == Kind::Designation) << what;
+      EXPECT_EQ(sets, after) << what;
+    }
+  }
+}
+
+// An escape sequence of any length: the standard reads intermediates until
+// the final, and the assembler's terminal takes repeated ones as overrides.
+TEST(NaplpsEscapeParser, LongSequences) {
+  using Grammar = EscapeParser::Grammar;
+  EscapeParser standard(Grammar::Standard), assembler(Grammar::Assembler);
+  standard.start();
+  assembler.start();
+  EXPECT_EQ(standard.feed(0x24), Kind::Pending);
+  EXPECT_EQ(assembler.feed(0x24), Kind::Pending);
+  for (int i = 0; i < 100000; ++i) {
+    ASSERT_EQ(standard.feed(0x2A), Kind::Pending);
+    ASSERT_EQ(assembler.feed(0x2A), Kind::Pending);
+  }
+  EXPECT_EQ(standard.length(), EscapeParser::kLengthLimit);
+  EXPECT_EQ(standard.feed(0x42), Kind::Designation);
+  EXPECT_EQ(assembler.feed(0x42), Kind::Designation);
+  for (const EscapeParser* p : {&standard, &assembler}) {
+    EXPECT_TRUE(p->designates_set());
+    EXPECT_EQ(p->designated_row(), CodeSets::G2);
+    EXPECT_EQ(p->designated_set(), (CodeSet{0x42, 2, naplps::kSize94}));
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -124,6 +124,26 @@ TEST_F(TerminalDispatch, SequencesThatDesignateNothing) {
   EXPECT_EQ(m.cursor(), (Point16{410, 7872}));
 }
 
+// However many times an intermediate is repeated, the sequence is one: the
+// first byte after ESC decides the bytes per character, the last
+// intermediate the register and size.
+TEST(TerminalDesignation, AnyNumberOfRepeatedIntermediates) {
+  for (int repeats : {1, 65534, 65535, 65536, 70000}) {
+    for (bool two_byte : {true, false}) {
+      TerminalModel t;
+      t.terminal_init();
+      t.terminal_feed(0x1B);
+      t.terminal_feed(two_byte ? 0x24 : 0x28);
+      for (int i = 0; i < repeats; ++i) t.terminal_feed(two_byte ? 0x29 : 0x24);
+      t.terminal_feed(0x42);
+      const int row = two_byte ? CodeSets::G1 : CodeSets::G0;
+      EXPECT_EQ(t.code_sets().designation_table[row], (CodeSet{0x42, static_cast<int16_t>(two_byte ? 2 : 1), 3}))
+          << repeats << (two_byte ? " after $" : " after (");
+      EXPECT_EQ(t.dispatch_state(), DispatchState::Idle) << repeats;
+    }
+  }
+}
+
 TEST_F(TerminalDispatch, ControlAbandonsDesignation) {
   feed("41 41");  // (205, 7872), no wrap pending
   feed("1b 28 0d");
