@@ -421,6 +421,7 @@ struct DisplayList {
   std::vector<Point> points;     // vertices of Polyline and Area ops
   std::vector<char32_t> text;    // code points of Glyph cells
   std::vector<Grid> grids;       // DRCS patterns and masks, never changed once added
+                                 // (ops streamed to a sink may find a place used again)
   std::vector<ArcShape> arcs;
   std::vector<BlinkProcess> blinks;  // in the order they were defined
   double end_time = 0;           // arrival of the last byte, waits included

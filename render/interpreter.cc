@@ -119,7 +119,8 @@ class BufferSink : public ElementSink {
 
 }  // namespace
 
-Interpreter::Interpreter(const RenderOptions& options, DisplayList& list) : options_(options), list_(list) {
+Interpreter::Interpreter(const RenderOptions& options, DisplayList& list, OpSink* sink)
+    : options_(options), list_(list), sink_(sink) {
   masks_.fill(kNoGrid);
   drcs_.fill(kNoGrid);
   list_.initial_map = colour_.map;
@@ -132,7 +133,7 @@ Interpreter::Interpreter(const RenderOptions& options, DisplayList& list) : opti
 
 void Interpreter::emit(const OpBody& body) {
   if (target_ == Target::Display) {
-    list_.ops.push_back(Op{now_, body});
+    put(Op{now_, body});
     return;
   }
   BufferSink sink(buffer_, colour_.map);
@@ -143,8 +144,51 @@ void Interpreter::emit(const OpBody& body) {
   if (const auto* c = std::get_if<Cell>(&body); c != nullptr && c->text_count > 0) list_.text.resize(c->text_first);
 }
 
+void Interpreter::put(const Op& op) {
+  flush_scroll();
+  deliver(op);
+}
+
+void Interpreter::deliver(const Op& op) {
+  if (sink_ == nullptr) {
+    list_.ops.push_back(op);
+    return;
+  }
+  sink_->op(op, list_);
+  // What the op used is painted: its pools start afresh.
+  list_.points.clear();
+  list_.text.clear();
+  list_.arcs.clear();
+}
+
+void Interpreter::flush_scroll() {
+  if (!pending_scroll_) return;
+  const Op op = *pending_scroll_;
+  pending_scroll_.reset();
+  deliver(op);
+}
+
+uint32_t Interpreter::store_grid(Grid&& grid) {
+  if (sink_ != nullptr && !free_grids_.empty()) {
+    const uint32_t id = free_grids_.back();
+    free_grids_.pop_back();
+    list_.grids[id] = std::move(grid);
+    return id;
+  }
+  list_.grids.push_back(std::move(grid));
+  return static_cast<uint32_t>(list_.grids.size() - 1);
+}
+
+void Interpreter::release_grid(uint32_t id) {
+  // A list keeps every grid for the ops that name it; ops given to a sink
+  // are painted already, so a grid no code or mask names can go.
+  if (sink_ == nullptr || id == kNoGrid) return;
+  list_.grids[id] = Grid{};
+  free_grids_.push_back(id);
+}
+
 void Interpreter::emit_map_changes() {
-  for (const ColourState::Change& c : changes_) list_.ops.push_back(Op{now_, MapChange{c.entry, c.colour}});
+  for (const ColourState::Change& c : changes_) put(Op{now_, MapChange{c.entry, c.colour}});
   changes_.clear();
   list_.final_map = colour_.map;
 }
@@ -376,6 +420,16 @@ void Interpreter::on_control(const TerminalModel& model, uint8_t c) {
 void Interpreter::end_blink(size_t process) {
   list_.blinks[process].end = now_;
   running_.erase(std::find(running_.begin(), running_.end(), process));
+  if (sink_ != nullptr && list_.blinks.size() > 2 * running_.size() + 32) {
+    // Without a list to keep their history, only running processes matter.
+    std::vector<BlinkProcess> kept;
+    kept.reserve(running_.size());
+    for (size_t& i : running_) {
+      kept.push_back(list_.blinks[i]);
+      i = kept.size() - 1;
+    }
+    list_.blinks = std::move(kept);
+  }
 }
 
 void Interpreter::stop_blinks_of(Index entry) {
@@ -541,7 +595,10 @@ void Interpreter::apply_reset(uint8_t b1, uint8_t b2) {
   }
   if (b2 & 0x10) macro_reset_ = true;
   if (b2 & 0x20) {
-    drcs_.fill(kNoGrid);
+    for (uint32_t& g : drcs_) {
+      release_grid(g);
+      g = kNoGrid;
+    }
     if (target_ == Target::Drcs) std::fill(buffer_.bits.begin(), buffer_.bits.end(), 0);
   }
 }
@@ -796,7 +853,7 @@ void Interpreter::on_incremental_end(const TerminalModel& model) {
     draw_figure(model);
     figure_.clear();
   } else if (opcode_ == op::INCRPOINT && incr_.scrolled && target_ == Target::Display) {
-    list_.ops.push_back(Op{now_, Snapshot{Box{incr_.field.x_min, incr_.field.y_min, incr_.field.x_max, incr_.field.y_max}}});
+    put(Op{now_, Snapshot{Box{incr_.field.x_min, incr_.field.y_min, incr_.field.x_max, incr_.field.y_max}}});
     incr_.scrolled = false;
   }
 }
@@ -804,17 +861,18 @@ void Interpreter::on_incremental_end(const TerminalModel& model) {
 void Interpreter::on_scroll(const TerminalModel&, pixterm::Point16 displacement, pixterm::FieldBounds bounds) {
   const Box box{bounds.x_min, bounds.y_min, bounds.x_max, bounds.y_max};
   const Index fill_index = colour_.mode == 2 ? colour_.background : Index{0};
-  if (target_ == Target::Display && !list_.ops.empty()) {
-    // Scrolls of the same bounds with nothing drawn between add up.
-    if (auto* last = std::get_if<Scroll>(&list_.ops.back().body);
-        last != nullptr && last->kind == Scroll::Kind::Text && last->bounds == box && last->fill == fill_index) {
+  if (target_ == Target::Display && pending_scroll_) {
+    // Scrolls of the same bounds with nothing drawn between add up; the
+    // scroll waits for what comes next to see whether it is one of them.
+    if (auto* last = std::get_if<Scroll>(&pending_scroll_->body);
+        last != nullptr && last->bounds == box && last->fill == fill_index) {
       // What the earlier scrolls kept moves on with the picture; what this
       // one pushes out of the bounds is gone, even if a later scroll of the
       // other way brings the place back.
       last->kept = moved_within(last->kept, displacement, box);
       last->shift.x = std::clamp(last->shift.x + displacement.x, -(1 << 20), 1 << 20);
       last->shift.y = std::clamp(last->shift.y + displacement.y, -(1 << 20), 1 << 20);
-      list_.ops.back().time = now_;
+      pending_scroll_->time = now_;
       return;
     }
   }
@@ -824,7 +882,12 @@ void Interpreter::on_scroll(const TerminalModel&, pixterm::Point16 displacement,
   sc.kept = box;
   sc.shift = Point{displacement.x, displacement.y};
   sc.fill = fill_index;
-  emit(sc);
+  if (target_ != Target::Display) {
+    emit(sc);
+    return;
+  }
+  flush_scroll();
+  pending_scroll_ = Op{now_, sc};
 }
 
 // ---------------------------------------------------------------------------
@@ -861,6 +924,7 @@ void Interpreter::begin_mask(uint8_t mask) {
   }
   target_ = Target::Mask;
   target_code_ = mask & 3;
+  release_grid(masks_[static_cast<size_t>(target_code_)]);
   masks_[static_cast<size_t>(target_code_)] = kNoGrid;  // cleared: a null mask
   buffer_mapping_ = m;
   buffer_ = Grid{m.cols, m.rows, std::vector<uint8_t>(static_cast<size_t>(m.cols) * static_cast<size_t>(m.rows), 0)};
@@ -869,15 +933,12 @@ void Interpreter::begin_mask(uint8_t mask) {
 
 void Interpreter::end_definition(bool empty) {
   if (target_ == Target::Display) return;
-  uint32_t id = kNoGrid;
-  if (!empty) {
-    id = static_cast<uint32_t>(list_.grids.size());
-    list_.grids.push_back(std::move(buffer_));
-  }
-  if (target_ == Target::Drcs) {
-    if (target_code_ >= 0x20) drcs_[static_cast<size_t>(target_code_ - 0x20)] = id;
-  } else {
-    masks_[static_cast<size_t>(target_code_)] = id;
+  if (target_ == Target::Mask || target_code_ >= 0x20) {
+    const uint32_t id = empty ? kNoGrid : store_grid(std::move(buffer_));
+    uint32_t& slot = target_ == Target::Drcs ? drcs_[static_cast<size_t>(target_code_ - 0x20)]
+                                             : masks_[static_cast<size_t>(target_code_)];
+    release_grid(slot);
+    slot = id;
   }
   buffer_ = Grid{};
   buffer_raster_.reset();
@@ -887,6 +948,7 @@ void Interpreter::end_definition(bool empty) {
 void Interpreter::finish(const TerminalModel& model) {
   end_command();
   flush_accents(model);
+  flush_scroll();
   list_.final_map = colour_.map;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "render/charsets.h"
@@ -21,7 +22,8 @@ namespace render {
 
 class Interpreter : public pixterm::Observer {
  public:
-  Interpreter(const RenderOptions& options, DisplayList& list);
+  // Ops go to `sink` as they are made when there is one, else into `list`.
+  Interpreter(const RenderOptions& options, DisplayList& list, OpSink* sink = nullptr);
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
@@ -78,8 +80,17 @@ class Interpreter : public pixterm::Observer {
  private:
   enum class Target : uint8_t { Display, Drcs, Mask };
 
-  // Ops go to the display list, or into the buffer being defined.
+  // Ops go to the display list (or the sink), or into the buffer being
+  // defined.
   void emit(const OpBody& body);
+  // An op for the display: after a scroll that waits, which it ends.
+  void put(const Op& op);
+  void deliver(const Op& op);
+  void flush_scroll();
+  // Grids of DRCS codes and masks; with a sink, one no longer named is
+  // freed and its place used again.
+  uint32_t store_grid(Grid&& grid);
+  void release_grid(uint32_t id);
   void emit_map_changes();
   uint32_t add_points(const std::vector<Point>& pts);
 
@@ -111,6 +122,9 @@ class Interpreter : public pixterm::Observer {
 
   const RenderOptions& options_;
   DisplayList& list_;
+  OpSink* sink_;
+  std::optional<Op> pending_scroll_;  // a text scroll that later ones may join
+  std::vector<uint32_t> free_grids_;
   JapaneseCodes japanese_;
   double now_ = 0;
   double pause_ = 0;

@@ -6,15 +6,37 @@
 
 namespace render {
 
+struct CodeRenderer::Parts {
+  Parts(const RenderOptions& options, DisplayList& list, OpSink* sink)
+      : list(list),
+        interpreter(options, list, sink),
+        model(pixterm::TerminalOptions{.rules = pixterm::RuleSet::Standard, .observer = &interpreter}),
+        layer((model.terminal_init(), model), interpreter, options.bytes_per_second) {}
+  DisplayList& list;
+  Interpreter interpreter;
+  pixterm::TerminalModel model;
+  CodeLayer layer;
+};
+
+CodeRenderer::CodeRenderer(const RenderOptions& options, DisplayList& list, OpSink* sink)
+    : parts_(std::make_unique<Parts>(options, list, sink)) {}
+
+CodeRenderer::~CodeRenderer() = default;
+
+void CodeRenderer::feed(std::span<const uint8_t> code) {
+  for (const uint8_t b : code) parts_->layer.file_byte(b);
+}
+
+void CodeRenderer::finish() {
+  parts_->layer.finish();
+  parts_->list.end_time = parts_->layer.time();
+}
+
 DisplayList render_code(std::span<const uint8_t> code, const RenderOptions& options) {
   DisplayList list;
-  Interpreter interpreter(options, list);
-  pixterm::TerminalModel model(pixterm::TerminalOptions{.rules = pixterm::RuleSet::Standard, .observer = &interpreter});
-  model.terminal_init();
-  CodeLayer layer(model, interpreter, options.bytes_per_second);
-  for (const uint8_t b : code) layer.file_byte(b);
-  layer.finish();
-  list.end_time = layer.time();
+  CodeRenderer renderer(options, list);
+  renderer.feed(code);
+  renderer.finish();
   return list;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,37 @@ struct RenderOptions {
   // take no time).
   double bytes_per_second = 120;
   const GlyphSource* glyphs = nullptr;  // not owned; may be null
+};
+
+// Where ops go as the interpreter makes them, when they are not collected
+// into a display list: a still picture painted while the code is read.
+class OpSink {
+ public:
+  virtual ~OpSink() = default;
+  // One op, in stream order. `list` holds its vertices, text, arc and grids
+  // until the call returns; they may be gone afterwards.
+  virtual void op(const Op& op, const DisplayList& list) = 0;
+};
+
+// Code fed in pieces of any size. Without a sink the display list collects
+// every op. With one, each op goes to the sink as it is made and the list
+// keeps only what later ops need (the grids of the DRCS codes and masks in
+// use, the running blink processes), so memory does not grow with the code;
+// its final map and end time are set by finish all the same.
+class CodeRenderer {
+ public:
+  CodeRenderer(const RenderOptions& options, DisplayList& list, OpSink* sink = nullptr);
+  ~CodeRenderer();
+  CodeRenderer(const CodeRenderer&) = delete;
+  CodeRenderer& operator=(const CodeRenderer&) = delete;
+
+  void feed(std::span<const uint8_t> code);
+  // The end of the code: what is unfinished is completed or dropped.
+  void finish();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
 };
 
 // Runs the code through a standard terminal and returns the picture it draws.

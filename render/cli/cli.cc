@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "render/raster/png.h"
 #include "render/raster/raster.h"
@@ -77,9 +79,11 @@ bool has_extension(const std::string& name, const char* ext) {
   return true;
 }
 
-// Reads a whole file descriptor; false with errno set on a read error.
-bool read_all(int fd, std::vector<uint8_t>& data) {
-  data.clear();
+using Feed = std::function<void(std::span<const uint8_t>)>;
+
+// Reads a file descriptor to its end, handing each piece to `feed`; false
+// with errno set on a read error.
+bool read_all(int fd, const Feed& feed) {
   uint8_t buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -88,7 +92,7 @@ bool read_all(int fd, std::vector<uint8_t>& data) {
       if (errno == EINTR) continue;
       return false;
     }
-    data.insert(data.end(), buffer, buffer + n);
+    feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)));
   }
 }
 
@@ -114,7 +118,7 @@ class Run {
     return *glyphs_;
   }
 
-  bool read_input(const std::string& name, std::vector<uint8_t>& data) {
+  bool read_input(const std::string& name, const Feed& data) {
     if (name == "-") {
       if (read_all(in_fd_, data)) return true;
       fail(kExitInput, "cannot read the standard input: " + std::string(std::strerror(errno)));
@@ -206,14 +210,24 @@ class Run {
   static std::string reason(int e = errno) { return e != 0 ? ": " + std::string(std::strerror(e)) : ""; }
 
   void draw(const std::string& input) {
-    std::vector<uint8_t> file;
-    if (!read_input(input, file)) return;
     render::RenderOptions ro;
     ro.width = options_.width;
     ro.height = options_.height();
     ro.glyphs = &glyphs();
+    // A still PNG is painted op by op as the code is read, so that memory
+    // does not grow with the code; the other outputs need the whole list.
+    const bool still_png = format_ == Format::Png && !options_.animate;
+    render::DisplayList list;
+    std::optional<raster::FrameBuffer> frame;
+    std::optional<raster::PaintingSink> painter;
+    if (still_png) {
+      frame.emplace(options_.width, options_.height(), 0);
+      painter.emplace(*frame, glyphs(), list);
+    }
+    render::CodeRenderer renderer(ro, list, still_png ? &*painter : nullptr);
     // The whole file: a terminal goes on drawing after an SDC.
-    const render::DisplayList list = render::render_code(file, ro);
+    if (!read_input(input, [&](std::span<const uint8_t> piece) { renderer.feed(piece); })) return;
+    renderer.finish();
     const std::string path = options_.output ? *options_.output : output_name(options_, input);
     if (format_ == Format::Svg) {
 #ifdef PIXRENDER_HAVE_SVG
@@ -232,8 +246,7 @@ class Run {
     write_output(path, [&](std::FILE* f) {
       raster::FileSink sink(f);
       if (options_.animate) return raster::write_animated_png(list, glyphs(), options_.width, options_.height(), sink);
-      const raster::FrameBuffer frame = raster::draw_picture(list, glyphs(), options_.width, options_.height());
-      return raster::write_png(frame, raster::palette_of(list.final_map), sink);
+      return raster::write_png(*frame, raster::palette_of(list.final_map), sink);
     });
   }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/display_list.h"
+#include "render/render.h"
 #include "render/raster/glyphs.h"
 #include "render/raster/painter.h"
 
@@ -35,6 +36,17 @@ class Rasteriser {
   // index along the frame axis each runs along, and the underline band.
   std::array<std::vector<int64_t>, 2> axis_index_;
   std::array<std::vector<uint8_t>, 2> axis_band_;
+};
+
+// Paints each op as the interpreter hands it over: the still picture drawn
+// while the code is read, without keeping a display list.
+class PaintingSink final : public OpSink {
+ public:
+  PaintingSink(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list) : rasteriser_(target, glyphs, list) {}
+  void op(const Op& op, const DisplayList&) override { rasteriser_.paint(op); }
+
+ private:
+  Rasteriser rasteriser_;
 };
 
 // The still picture of a display list on a W x H raster.
