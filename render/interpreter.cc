@@ -290,8 +290,8 @@ void Interpreter::draw_character(const TerminalModel& model, const pixterm::Char
     base = japanese_.kanji(ev.code);
     font = FontClass::Japanese;
     content = base != 0 ? CellContent::Glyph : CellContent::Missing;
-  } else if (code == 0x20 && ev.final_byte != naplps::kFinalMosaic) {
-    content = CellContent::Space;  // SPACE
+  } else if (code == 0x20 && ev.final_byte != naplps::kFinalMosaic && ev.final_byte != naplps::kFinalDrcs) {
+    content = CellContent::Space;  // SPACE; in the 96-sets 0x20 is a mosaic or a DRCS code
   } else {
     switch (ev.final_byte) {
       case naplps::kFinalPrimary:

@@ -264,6 +264,11 @@ const Case kEdgeCases[] = {
        return std::map<uint32_t, PixelSet>{{kWhite, columns({10, 12, 14, 16, 18, 20}, 181, 181)},
                                            {kBlue, columns({11, 13, 15, 17, 19}, 181, 181)}};
      }, {}},
+    // DRCS code 0x20 defined as in the DRCS check: the DRCS set is a
+    // 96-set, so its 0x20 shows the pattern, not SPACE.
+    {"DrcsCodeTwentyIsACharacterOfItsOwn",
+     "0E 22 40 40 40 49 44 0F 1B 43 20 0E 33 40 40 40 4B 57 47 1B 45 0F 1C 20 20 1B 2F 7B 1B 6F 20",
+     [] { return std::map<uint32_t, PixelSet>{{kWhite, block(0, 3, 180, 191)}}; }, {}},
 };
 
 class Pictures : public ::testing::TestWithParam<Case> {};

@@ -284,6 +284,14 @@ const PictureCase kEdgeCases[] = {
        EXPECT_EQ(p.lit(), 11);
        for (int c = 10; c <= 20; ++c) expect_block(p, c, c, 181, 181, c % 2 == 0 ? kWhite : kBlue);
      }},
+    // DRCS code 0x20 of the 96-set DRCS is a character: the left half of its
+    // buffer, as in the DRCS check.
+    {"DrcsCodeTwentyIsACharacterOfItsOwn",
+     "0E 22 40 40 40 49 44 0F 1B 43 20 0E 33 40 40 40 4B 57 47 1B 45 0F 1C 20 20 1B 2F 7B 1B 6F 20",
+     [](const Picture& p) {
+       EXPECT_EQ(p.lit(), 48);
+       expect_block(p, 0, 3, 180, 191, kWhite);
+     }},
 };
 
 class Pictures : public testing::TestWithParam<PictureCase> {};
