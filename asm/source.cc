@@ -467,7 +467,7 @@ void SourceReader::classify_block(const uint8_t* p) {
 #endif
 }
 
-// The word found into the word buffer, as the general reader leaves it.
+// The word found into the word buffer, as scan_word leaves it.
 [[gnu::always_inline]] inline void SourceReader::store_word(const PlainWord& found) {
   char* const w = word_.get();  // room for the longest word of a block
 #if defined(__SSE2__)
