@@ -49,10 +49,10 @@ class Observer {
   // A control function about to be executed: a C0 code (below 0x20), or the
   // 7-bit final of ESC Fe / an 8-bit C1 control (0x40-0x5F), or another
   // final after ESC (shifts, designation intermediates). Under the standard
-  // rules a complete escape sequence with intermediates is heard once, with
-  // its first intermediate, and ESC 0x6B-0x6D as the shifts they are
-  // (0x7E, 0x7D, 0x7C). A word held under word wrap has been displayed
-  // before the call.
+  // rules a designation is heard once, when it is complete, with its first
+  // intermediate (other sequences with intermediates are not heard), and
+  // ESC 0x6B-0x6D as the shifts they are (0x7E, 0x7D, 0x7C). A word held
+  // under word wrap has been displayed before the call.
   virtual void on_control(const TerminalModel&, uint8_t) {}
   // A PDI command starts with its opcode (0x20-0x3F); then each of its
   // operand bytes (0x40-0x7F) arrives; the command ends when the next opcode
