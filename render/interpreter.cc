@@ -155,7 +155,10 @@ void Interpreter::deliver(const Op& op) {
     return;
   }
   sink_->op(op, list_);
-  // What the op used is painted: its pools start afresh.
+  // What the op used is painted: its pools start afresh, and the memory of
+  // a huge figure goes back.
+  constexpr size_t kKeptPoints = size_t{1} << 16;
+  if (list_.points.capacity() > kKeptPoints) std::vector<Point>().swap(list_.points);
   list_.points.clear();
   list_.text.clear();
   list_.arcs.clear();
@@ -193,7 +196,13 @@ void Interpreter::emit_map_changes() {
   list_.final_map = colour_.map;
 }
 
-uint32_t Interpreter::add_points(const std::vector<Point>& pts) {
+uint32_t Interpreter::add_points(std::vector<Point>& pts) {
+  if (sink_ != nullptr && list_.points.empty()) {
+    // The pool is free between ops: the figure's own vertices become it,
+    // so that a figure of a million vertices is not held twice.
+    list_.points.swap(pts);
+    return 0;
+  }
   const uint32_t first = static_cast<uint32_t>(list_.points.size());
   list_.points.insert(list_.points.end(), pts.begin(), pts.end());
   return first;
@@ -754,16 +763,17 @@ void Interpreter::on_rectangle(const TerminalModel& model, pixterm::Point16 corn
     emit(Stamp{figure_[0], pel(model), colour_.drawing});
     return;
   }
+  const uint32_t count = static_cast<uint32_t>(figure_.size());
   const uint32_t first = add_points(figure_);
   if (!filled) {
-    emit(Polyline{first, static_cast<uint32_t>(figure_.size()), figure_.size() > 2, pen(model), Shape::Rectangle, kNoArc});
+    emit(Polyline{first, count, count > 2, pen(model), Shape::Rectangle, kNoArc});
     return;
   }
   // A filled rectangle of no area is still an area: its outline takes the
   // fill pattern and the highlight.
   Area a;
   a.first = first;
-  a.count = static_cast<uint32_t>(figure_.size());
+  a.count = count;
   a.pel = pel(model);
   a.fill = fill(model);
   a.index = colour_.drawing;
@@ -815,8 +825,8 @@ void Interpreter::draw_figure(const TerminalModel& model) {
     emit(Stamp{(*pts)[0], pel(model), colour_.drawing});
     return;
   }
-  const uint32_t first = add_points(*pts);
   const uint32_t count = static_cast<uint32_t>(pts->size());
+  const uint32_t first = add_points(*pts);
   if (!filled) {
     emit(Polyline{first, count, closed && count > 2, pen(model), shape, arc_index});
     return;

@@ -92,7 +92,9 @@ class Interpreter : public pixterm::Observer {
   uint32_t store_grid(Grid&& grid);
   void release_grid(uint32_t id);
   void emit_map_changes();
-  uint32_t add_points(const std::vector<Point>& pts);
+  // Appends a figure's vertices to the list's pool (with a sink it may take
+  // them over, leaving `pts` with what was the pool); their first index.
+  uint32_t add_points(std::vector<Point>& pts);
 
   // Attributes in force.
   Pel pel(const pixterm::TerminalModel& model) const;
