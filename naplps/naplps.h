@@ -306,6 +306,7 @@ class EscapeParser {
   // client's.
   enum class Kind : uint8_t { Pending, C1Control, LockingShift, Designation, Function, Ignored, Other };
   static constexpr int kMaxLength = 3;  // the bytes kept: "$", I, F
+  static constexpr int kLengthLimit = 0x7FFF;
 
   constexpr explicit EscapeParser(Grammar grammar = Grammar::Listing) : grammar_(grammar) {}
 
@@ -355,7 +356,7 @@ class EscapeParser {
   // Designation: its final byte, the register and the set it designates,
   // and whether it designates one at all (false: a standard designation of
   // no set, which leaves the register as it is).
-  uint8_t final_byte() const { return static_cast<uint8_t>(set_final_); }
+  uint8_t final_byte() const { return set_final_; }
   int16_t designated_row() const { return row_; }
   CodeSet designated_set() const { return set_; }
   bool designates_set() const { return names_set_; }
@@ -372,8 +373,6 @@ class EscapeParser {
     }
     return false;
   }
-
-  static constexpr int kLengthLimit = 0x7FFF;
 
  private:
   static constexpr bool is_control_byte(int raw) { return raw < 0x20 || (raw >= 0x80 && raw < 0xA0); }
