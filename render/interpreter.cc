@@ -168,7 +168,12 @@ void Interpreter::flush_scroll() {
   if (!pending_scroll_) return;
   const Op op = *pending_scroll_;
   pending_scroll_.reset();
-  deliver(op);
+  // A scroll uses no pool; the op that ends it may have filled them already.
+  if (sink_ == nullptr) {
+    list_.ops.push_back(op);
+  } else {
+    sink_->op(op, list_);
+  }
 }
 
 uint32_t Interpreter::store_grid(Grid&& grid) {

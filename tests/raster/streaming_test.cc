@@ -63,8 +63,11 @@ TEST(Streaming, PaintsThePictureOfTheWholeList) {
       {"drcs", "0E 22 40 40 40 49 44 0F 1B 43 41 0E 33 40 40 40 4B 57 47 1B 45 0F 1C 20 20 1B 2F 7B 1B 6F 41"},
       // Mask A, the left part of its buffer, filling a rectangle.
       {"mask", "1B 44 41 0E 31 4B 57 4A 1B 45 0E 23 60 24 40 40 40 31 51 7B 5D"},
-      // Scrolls both ways in a row, then a cell drawn after them.
-      {"scrolls", "0E 20 50 40 0F 1B 57 0B 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 1B 48 20"},
+      // Scrolls both ways in a row, then a filled triangle in grey, whose
+      // vertices are made before the scroll waiting for it is painted, then
+      // a cell.
+      {"scrolls", "0E 20 50 40 0F 1B 57 0B 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A "
+                  "0E 3E 48 37 40 40 40 40 48 40 78 79 40 0F 1B 48 20"},
       // INCREMENTAL POINT scrolling its field, and a blink started on red.
       {"incremental", "0E 3E 5C 38 40 40 40 40 40 62 39 44 63 47 60 71 78 70 63 47 60 71 78 70 3C 52 50 40 1B 4E 20"},
   };
