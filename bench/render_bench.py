@@ -18,12 +18,30 @@ MB = 1024 * 1024
 W, H = 1024, 768
 
 
+TIME = shutil.which("time") or ("/usr/bin/time" if os.path.exists("/usr/bin/time") else None)
+
+
 def measured(argv, shell=False):
-    """Runs a command; returns (seconds, peak RSS in KB of the process, status)."""
-    t = time.perf_counter()
-    p = subprocess.Popen(argv, shell=shell, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(p.pid, 0)
-    return time.perf_counter() - t, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    """Runs a command; returns (seconds, peak RSS in KB, status).
+
+    A child forked from this Python process starts with the parent's high-water
+    mark, so the peak is taken through GNU time (package "time"), which is small
+    and reports its child's own peak, descendants included. Without it the peak
+    counts this process too.
+    """
+    cmd = ["/bin/sh", "-c", argv] if shell else list(argv)
+    if TIME is None:
+        t = time.perf_counter()
+        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(p.pid, 0)
+        return time.perf_counter() - t, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    with tempfile.NamedTemporaryFile("r") as report:
+        t = time.perf_counter()
+        p = subprocess.run([TIME, "-f", "%M", "-o", report.name] + cmd,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        seconds = time.perf_counter() - t
+        lines = [ln for ln in report.read().split("\n") if ln.strip().isdigit()]
+        return seconds, int(lines[-1]) if lines else 0, p.returncode
 
 
 def best(argv, runs=3, shell=False):
