@@ -709,14 +709,14 @@ void Interpreter::incremental_point_byte(const TerminalModel& model, uint8_t cod
   s.bits = s.bits << 6 | (code & 0x3F);
   s.nbits += 6;
   while (s.nbits >= s.packing) {
-    const uint64_t spec = (s.bits >> (s.nbits - s.packing)) & ((uint64_t{1} << s.packing) - 1);
+    const uint64_t pel_code = (s.bits >> (s.nbits - s.packing)) & ((uint64_t{1} << s.packing) - 1);
     s.nbits -= s.packing;
     Index index;
     if (colour_.mode == 0) {
       uint32_t g = 0, r = 0, b = 0;
       int ng = 0, nr = 0, nb = 0;
       for (int i = 0; i < s.packing; ++i) {
-        const uint32_t bit = (spec >> (s.packing - 1 - i)) & 1;
+        const uint32_t bit = (pel_code >> (s.packing - 1 - i)) & 1;
         switch (i % 3) {
           case 0: g = g << 1 | bit; ++ng; break;
           case 1: r = r << 1 | bit; ++nr; break;
@@ -730,7 +730,7 @@ void Interpreter::incremental_point_byte(const TerminalModel& model, uint8_t cod
       colour_.drawing = keep;
       emit_map_changes();
     } else {
-      index = static_cast<Index>(s.packing >= 4 ? (spec >> (s.packing - 4)) & 15 : (spec << (4 - s.packing)) & 15);
+      index = static_cast<Index>(s.packing >= 4 ? (pel_code >> (s.packing - 4)) & 15 : (pel_code << (4 - s.packing)) & 15);
     }
     emit(Stamp{Point{s.x, s.y}, s.pel, index});
     s.x += s.pel.dx;
@@ -764,28 +764,7 @@ void Interpreter::on_rectangle(const TerminalModel& model, pixterm::Point16 corn
   }
   while (figure_.size() > 1 && figure_.back() == figure_.front()) figure_.pop_back();
   const bool filled = opcode_ == op::RECTF || opcode_ == op::SRECTF;
-  if (!filled && figure_.size() == 1) {
-    emit(Stamp{figure_[0], pel(model), colour_.drawing});
-    return;
-  }
-  const uint32_t count = static_cast<uint32_t>(figure_.size());
-  const uint32_t first = add_points(figure_);
-  if (!filled) {
-    emit(Polyline{first, count, count > 2, pen(model), Shape::Rectangle, kNoArc});
-    return;
-  }
-  // A filled rectangle of no area is still an area: its outline takes the
-  // fill pattern and the highlight.
-  Area a;
-  a.first = first;
-  a.count = count;
-  a.pel = pel(model);
-  a.fill = fill(model);
-  a.index = colour_.drawing;
-  a.ground = colour_.ground();
-  a.highlight = highlight_index();
-  a.shape = Shape::Rectangle;
-  emit(a);
+  emit_figure(model, figure_, filled, /*closed=*/true, /*highlight_closed=*/true, Shape::Rectangle, kNoArc);
 }
 
 void Interpreter::on_figure_vertex(const TerminalModel& model) {
@@ -826,18 +805,24 @@ void Interpreter::draw_figure(const TerminalModel& model) {
     }
   }
   if (pts->empty()) return;
-  if (!filled && pts->size() == 1) {
-    emit(Stamp{(*pts)[0], pel(model), colour_.drawing});
+  emit_figure(model, *pts, filled, closed, highlight_closed, shape, arc_index);
+}
+
+// One vertex is a stamp; an outline is a polyline; a filled figure is an
+// area, even of one or two distinct points: then its outline takes the fill
+// pattern and the highlight.
+void Interpreter::emit_figure(const TerminalModel& model, std::vector<Point>& pts, bool filled, bool closed,
+                              bool highlight_closed, Shape shape, uint32_t arc_index) {
+  if (!filled && pts.size() == 1) {
+    emit(Stamp{pts[0], pel(model), colour_.drawing});
     return;
   }
-  const uint32_t count = static_cast<uint32_t>(pts->size());
-  const uint32_t first = add_points(*pts);
+  const uint32_t count = static_cast<uint32_t>(pts.size());
+  const uint32_t first = add_points(pts);
   if (!filled) {
     emit(Polyline{first, count, closed && count > 2, pen(model), shape, arc_index});
     return;
   }
-  // A filled figure of one or two distinct points is an area of no inside:
-  // its outline takes the fill pattern and the highlight.
   Area a;
   a.first = first;
   a.count = count;

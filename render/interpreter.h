@@ -121,6 +121,8 @@ class Interpreter : public pixterm::Observer {
   void end_blink(size_t process);
   void incremental_point_byte(const pixterm::TerminalModel& model, uint8_t code);
   void draw_figure(const pixterm::TerminalModel& model);
+  void emit_figure(const pixterm::TerminalModel& model, std::vector<Point>& pts, bool filled, bool closed,
+                   bool highlight_closed, Shape shape, uint32_t arc_index);
 
   const RenderOptions& options_;
   DisplayList& list_;

@@ -116,7 +116,7 @@ struct IncrementalState {
   bool draw = true;      // LINE: the draw flag
   bool modifier = false; // the next two-bit code is a modifier
   bool ran = false;      // POINT: a packing count of 1-48 and a first pel that fits
-  uint8_t packing = 0;   // POINT: bits per colour specification, 0 before its byte
+  uint8_t packing = 0;   // POINT: bits of colour code per pel, 0 before its byte
 };
 
 // Where a byte would go if it were fed now: the code set it reaches and the
