@@ -1,6 +1,5 @@
 #include "render/raster/glyphs.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -18,84 +17,20 @@ constexpr size_t kArenaLimit = size_t{6} << 20;
 // A bitmap larger than this is made for the visible part only.
 constexpr int64_t kLargestCached = int64_t{1} << 20;
 
-// The file and face index a name stands for: a path as it is, anything else
-// through fontconfig's best match.
-bool resolve(FcConfig* config, const std::string& name, std::string& file, int& index) {
-  if (name.find('/') != std::string::npos) {
-    file = name;
-    index = 0;
-    return true;
-  }
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
-  if (pattern == nullptr) return false;
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (match == nullptr) return false;
-  FcChar8* path = nullptr;
-  const bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr;
-  if (ok) {
-    file = reinterpret_cast<const char*>(path);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-  }
-  FcPatternDestroy(match);
-  return ok;
-}
-
-bool load_outline(FT_Face face, FT_UInt index) {
-  return FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-         face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
-}
-
 }  // namespace
-
-struct GlyphCache::Faces {
-  FT_Library library = nullptr;
-  std::array<FT_Face, 2> face{};  // Latin, Japanese
-
-  ~Faces() {
-    for (FT_Face f : face) {
-      if (f != nullptr) FT_Done_Face(f);
-    }
-    if (library != nullptr) FT_Done_FreeType(library);
-  }
-};
 
 GlyphCache::GlyphCache(const FontOptions& fonts) : fonts_(fonts) {}
 
 // The fonts are found and opened when the first glyph is drawn: a picture
 // without text never pays for reading the font configuration.
-const GlyphCache::Faces& GlyphCache::faces() const {
-  if (faces_) return *faces_;
-  faces_ = std::make_unique<Faces>();
-  if (FT_Init_FreeType(&faces_->library) != 0) {
-    faces_->library = nullptr;
-    return *faces_;
-  }
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  const std::array<const std::string*, 2> names{&fonts_.latin, &fonts_.japanese};
-  for (size_t k = 0; k < 2; ++k) {
-    std::string file;
-    int index = 0;
-    if (!resolve(config, *names[k], file, index)) continue;
-    FT_Face face = nullptr;
-    if (FT_New_Face(faces_->library, file.c_str(), index, &face) == 0) {
-      if (FT_IS_SCALABLE(face)) {
-        faces_->face[k] = face;
-      } else {
-        FT_Done_Face(face);
-      }
-    }
-  }
-  if (config != nullptr) FcConfigDestroy(config);
+const FontFaces& GlyphCache::faces() const {
+  if (!faces_) faces_ = std::make_unique<FontFaces>(fonts_);
   return *faces_;
 }
 
 GlyphCache::~GlyphCache() = default;
 
-bool GlyphCache::has_font(FontClass font) const { return faces().face[font == FontClass::Latin ? 0 : 1] != nullptr; }
+bool GlyphCache::has_font(FontClass font) const { return faces().face(font == FontClass::Latin ? 0 : 1) != nullptr; }
 
 size_t GlyphCache::KeyHash::operator()(const Key& k) const {
   uint64_t h = 1469598103934665603ull;
@@ -114,10 +49,10 @@ bool GlyphCache::render(std::span<const char32_t> cluster, FontClass font, const
   const size_t n = static_cast<size_t>(fit.columns) * static_cast<size_t>(fit.rows);
   std::memset(out, 0, n);
   if (cluster.empty()) return false;
-  const Faces& faces = this->faces();
-  if (faces.library == nullptr) return false;
+  const FontFaces& faces = this->faces();
+  if (faces.library() == nullptr) return false;
   const int first = font == FontClass::Latin ? 0 : 1;
-  const std::array<FT_Face, 2> order{faces.face[static_cast<size_t>(first)], faces.face[static_cast<size_t>(1 - first)]};
+  const std::array<FT_Face, 2> order{faces.face(first), faces.face(1 - first)};
   // The face that has a code point: the preferred one, else the other.
   auto find = [&](char32_t cp, FT_Face prefer, FT_UInt& index) -> FT_Face {
     const std::array<FT_Face, 3> tries{prefer, order[0], order[1]};
@@ -158,7 +93,7 @@ bool GlyphCache::render(std::span<const char32_t> cluster, FontClass font, const
     bitmap.buffer = gray.data();
     bitmap.num_grays = 256;
     bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-    if (FT_Outline_Get_Bitmap(faces.library, &outline, &bitmap) != 0) return;
+    if (FT_Outline_Get_Bitmap(faces.library(), &outline, &bitmap) != 0) return;
     // The buffer's first row is the top one; a pixel at least half covered
     // is a glyph pixel.
     for (int32_t r = 0; r < fit.rows; ++r) {

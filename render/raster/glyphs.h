@@ -14,15 +14,10 @@
 #include <vector>
 
 #include "render/display_list.h"
+#include "render/raster/font_faces.h"
 #include "render/render.h"
 
 namespace render::raster {
-
-struct FontOptions {
-  // A fontconfig pattern or a font file path (a name with a '/').
-  std::string latin = "DejaVu Sans Mono";
-  std::string japanese = "IPAGothic";
-};
 
 // Where a glyph's pixels lie in its (unmirrored, unrotated) frame, in that
 // frame's pixels: pixel i has its centre at u = (phase_u + i) * pixel_u.
@@ -68,7 +63,6 @@ class GlyphCache final : public GlyphSource {
                  std::vector<uint8_t>& bits) const override;
 
  private:
-  struct Faces;
   struct Key {
     std::array<char32_t, 6> text{};
     uint8_t count = 0;
@@ -90,10 +84,10 @@ class GlyphCache final : public GlyphSource {
   // font has the base glyph.
   bool render(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit, uint8_t* out) const;
 
-  const Faces& faces() const;
+  const FontFaces& faces() const;
 
   FontOptions fonts_;
-  mutable std::unique_ptr<Faces> faces_;
+  mutable std::unique_ptr<FontFaces> faces_;
   // Bitmaps by key, their bits in one arena; cleared when it grows too big.
   std::unordered_map<Key, Entry, KeyHash> entries_;
   std::vector<uint8_t> arena_;

@@ -1,6 +1,5 @@
 #include "render/svg/glyph_outlines.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -11,43 +10,7 @@
 
 namespace render::svg {
 
-struct GlyphOutlines::Faces {
-  FT_Library library = nullptr;
-  std::array<FT_Face, 2> face{};
-};
-
 namespace {
-
-// The file and face index a name stands for: a path as it is, anything else
-// through fontconfig's best match.
-bool resolve(FcConfig* config, const std::string& name, std::string& file, int& index) {
-  if (name.find('/') != std::string::npos) {
-    file = name;
-    index = 0;
-    return true;
-  }
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
-  if (pattern == nullptr) return false;
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (match == nullptr) return false;
-  FcChar8* path = nullptr;
-  bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr;
-  if (ok) {
-    file = reinterpret_cast<const char*>(path);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-  }
-  FcPatternDestroy(match);
-  return ok;
-}
-
-bool load(FT_Face face, uint32_t index) {
-  return FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-         face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
-}
 
 struct Decomposer {
   OutputSink* out;
@@ -97,45 +60,19 @@ int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void
 
 }  // namespace
 
-GlyphOutlines::GlyphOutlines(const FontNames& names) : faces_(std::make_unique<Faces>()) {
-  if (FT_Init_FreeType(&faces_->library) != 0) {
-    faces_->library = nullptr;
-    return;
-  }
-  // A configuration of our own, so that nothing of fontconfig outlives us.
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  const std::string* wanted[2] = {&names.latin, &names.japanese};
-  for (int i = 0; i < 2; ++i) {
-    std::string file;
-    int index = 0;
-    if (wanted[i]->empty() || config == nullptr || !resolve(config, *wanted[i], file, index)) continue;
-    FT_Face face = nullptr;
-    if (FT_New_Face(faces_->library, file.c_str(), index, &face) != 0) continue;
-    if (!FT_IS_SCALABLE(face)) {
-      FT_Done_Face(face);
-      continue;
-    }
-    faces_->face[static_cast<std::size_t>(i)] = face;
-  }
-  if (config != nullptr) FcConfigDestroy(config);
-}
+GlyphOutlines::GlyphOutlines(const FontNames& names) : faces_(names) {}
 
-GlyphOutlines::~GlyphOutlines() {
-  for (FT_Face face : faces_->face) {
-    if (face != nullptr) FT_Done_Face(face);
-  }
-  if (faces_->library != nullptr) FT_Done_FreeType(faces_->library);
-}
+GlyphOutlines::~GlyphOutlines() = default;
 
 bool GlyphOutlines::has_face(int face) const {
-  return face >= 0 && face < 2 && faces_->face[static_cast<std::size_t>(face)] != nullptr;
+  return face >= 0 && face < 2 && faces_.face(face) != nullptr;
 }
 
 GlyphRef GlyphOutlines::find(char32_t code_point, int preferred_face) const {
   const int first = preferred_face == 1 ? 1 : 0;
   const int order[2] = {first, 1 - first};
   for (int i : order) {
-    FT_Face face = faces_->face[static_cast<std::size_t>(i)];
+    FT_Face face = faces_.face(i);
     if (face == nullptr) continue;
     FT_UInt index = FT_Get_Char_Index(face, code_point);
     if (index == 0) continue;
@@ -147,7 +84,7 @@ GlyphRef GlyphOutlines::find(char32_t code_point, int preferred_face) const {
     const double em = static_cast<double>(face->units_per_EM);
     glyph.ascender = face->ascender > 0 ? static_cast<double>(face->ascender) : 0.8 * em;
     glyph.advance = em;
-    if (load(face, index) && face->glyph->metrics.horiAdvance > 0) {
+    if (raster::load_outline(face, index) && face->glyph->metrics.horiAdvance > 0) {
       glyph.advance = static_cast<double>(face->glyph->metrics.horiAdvance);
     }
     return glyph;
@@ -157,8 +94,8 @@ GlyphRef GlyphOutlines::find(char32_t code_point, int preferred_face) const {
 
 bool GlyphOutlines::write_outline(const GlyphRef& glyph, OutputSink& out) const {
   if (!has_face(glyph.face)) return false;
-  FT_Face face = faces_->face[static_cast<std::size_t>(glyph.face)];
-  if (!load(face, glyph.index) || face->glyph->outline.n_contours <= 0) return false;
+  FT_Face face = faces_.face(glyph.face);
+  if (!raster::load_outline(face, glyph.index) || face->glyph->outline.n_contours <= 0) return false;
   static constexpr FT_Outline_Funcs kFuncs = {move_to, line_to, conic_to, cubic_to, 0, 0};
   Decomposer d{&out};
   FT_Outline_Decompose(&face->glyph->outline, &kFuncs, &d);
@@ -168,8 +105,8 @@ bool GlyphOutlines::write_outline(const GlyphRef& glyph, OutputSink& out) const 
 
 bool GlyphOutlines::ink_box(const GlyphRef& glyph, double& x0, double& y0, double& x1, double& y1) const {
   if (!has_face(glyph.face)) return false;
-  FT_Face face = faces_->face[static_cast<std::size_t>(glyph.face)];
-  if (!load(face, glyph.index) || face->glyph->outline.n_contours <= 0) return false;
+  FT_Face face = faces_.face(glyph.face);
+  if (!raster::load_outline(face, glyph.index) || face->glyph->outline.n_contours <= 0) return false;
   FT_BBox box;
   FT_Outline_Get_CBox(&face->glyph->outline, &box);
   x0 = static_cast<double>(box.xMin);

@@ -8,15 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "render/raster/font_faces.h"
 #include "render/svg/xml_writer.h"
 
 namespace render::svg {
 
-struct FontNames {
-  // A fontconfig pattern ("DejaVu Sans Mono", "monospace:bold") or a font file path.
-  std::string latin = "DejaVu Sans Mono";
-  std::string japanese = "IPAGothic";
-};
+// The same fonts as the raster's, opened the same way.
+using FontNames = raster::FontOptions;
 
 // One glyph of one of the faces, with what the cell fitting needs.
 struct GlyphRef {
@@ -45,8 +43,7 @@ class GlyphOutlines {
   bool ink_box(const GlyphRef& glyph, double& x0, double& y0, double& x1, double& y1) const;
 
  private:
-  struct Faces;
-  std::unique_ptr<Faces> faces_;
+  raster::FontFaces faces_;
 };
 
 }  // namespace render::svg
