@@ -17,7 +17,9 @@ Assembler::Assembler(const Settings& settings_in, InputStream& input, OutputStre
       out(out_in),
       diagnostics(err),
       emitter(terminal, out_in, settings),
-      reader(input, settings, diagnostics, builtin_statements(), this) {}
+      utf8_(settings.utf8 ? std::make_unique<Utf8Input>(input, diagnostics) : nullptr),
+      converted_(utf8_ != nullptr ? std::make_unique<InputStream>(utf8_.get()) : nullptr),
+      reader(converted_ != nullptr ? *converted_ : input, settings, diagnostics, builtin_statements(), this) {}
 
 ExitStatus Assembler::run() {
   try {
@@ -53,7 +55,13 @@ void Assembler::warn(const char* format, ...) {
 namespace {
 
 void report(Assembler& as, Rejected r) {
-  if (r != Rejected::None) as.report_error("%s", rejection_message(r));
+  if (r == Rejected::None) return;
+  if (r == Rejected::ScaleX) {
+    // The X of a point is the word before its Y, the word taken last.
+    as.diagnostics.report_error_at(as.reader.place_before(), "%s", rejection_message(r));
+    return;
+  }
+  as.report_error("%s", rejection_message(r));
 }
 
 }  // namespace

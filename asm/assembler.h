@@ -3,11 +3,14 @@
 // invocation, created fresh by main or by a test.
 #pragma once
 
+#include <memory>
+
 #include "asm/diagnostics.h"
 #include "asm/encoder.h"
 #include "asm/io.h"
 #include "asm/settings.h"
 #include "asm/source.h"
+#include "asm/utf8_input.h"
 #include "terminal/terminal.h"
 
 namespace pixasm {
@@ -34,6 +37,12 @@ class Assembler {
   pixterm::TerminalModel terminal;
   Emitter emitter;
 
+ private:
+  // With -Utf8: the source converted to Shift-JIS, which the reader reads.
+  std::unique_ptr<Utf8Input> utf8_;
+  std::unique_ptr<InputStream> converted_;
+
+ public:
   // The source-side state: reader, restore memory, root, call frames.
   SourceReader reader;
 

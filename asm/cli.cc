@@ -53,7 +53,7 @@ void set_scale(OptionContext& cx, const OptionRecord& o, int16_t* scale) {
   *scale = n;
 }
 
-constexpr std::array<OptionRow, 11> kOptionTable = {{
+constexpr std::array<OptionRow, 13> kOptionTable = {{
     {"-HELP",
      [](OptionContext& cx, const OptionRecord&) {
        cx.out.write(kBanner);
@@ -93,6 +93,19 @@ constexpr std::array<OptionRow, 11> kOptionTable = {{
        }
      }},
     {"-TEXT", [](OptionContext& cx, const OptionRecord&) { cx.line.settings.text_mode = true; }},
+    // Rows added after the first eleven stand behind them, so that every
+    // abbreviation of an earlier option keeps its meaning.
+    {"-PLACES", [](OptionContext& cx, const OptionRecord&) { cx.line.settings.places = true; }},
+    {"-UTF",
+     [](OptionContext& cx, const OptionRecord& o) {
+       int16_t bits = 8;
+       option_number(o.word, &bits);
+       if (bits == 8) {
+         cx.line.settings.utf8 = true;
+       } else {
+         cx.error("Illegal Character Encoding [%s]\n", o.word);
+       }
+     }},
 }};
 
 const OptionRow* find_option(std::string_view word) {

@@ -31,7 +31,24 @@ ExitStatus combine_status(ExitStatus a, ExitStatus b) {
   return ExitStatus::Ok;
 }
 
+void Diagnostics::write_place(Place place) {
+  if (place.line == 0) return;
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%u:%u: ", place.line, place.column);
+  err_.write(text, static_cast<size_t>(n));
+}
+
 void Diagnostics::report_error(const char* format, ...) {
+  if (place_ != nullptr) write_place(*place_);
+  va_list args;
+  va_start(args, format);
+  write_formatted(err_, format, args);
+  va_end(args);
+  note_error();
+}
+
+void Diagnostics::report_error_at(Place place, const char* format, ...) {
+  if (place_ != nullptr) write_place(place);
   va_list args;
   va_start(args, format);
   write_formatted(err_, format, args);
@@ -40,15 +57,20 @@ void Diagnostics::report_error(const char* format, ...) {
 }
 
 void Diagnostics::warn(const char* format, ...) {
+  if (place_ != nullptr) write_place(*place_);
   va_list args;
   va_start(args, format);
   write_formatted(err_, format, args);
   va_end(args);
 }
 
-void Diagnostics::vreport(const char* format, va_list args) { write_formatted(err_, format, args); }
+void Diagnostics::vreport(const char* format, va_list args) {
+  if (place_ != nullptr) write_place(*place_);
+  write_formatted(err_, format, args);
+}
 
 void Diagnostics::fatal(const char* message) {
+  if (place_ != nullptr) write_place(*place_);
   err_.write(message);
   status_ = ExitStatus::Fatal;
   throw FatalEnd{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "asm/io.h"
 
@@ -20,6 +21,13 @@ ExitStatus combine_status(ExitStatus a, ExitStatus b);
 // The name the status had before it became an enum.
 inline constexpr ExitStatus kStatusOk = ExitStatus::Ok;
 
+// A place in the source: line and column from 1, the column counted in
+// characters (a two-byte Shift-JIS character is one). Line 0 is no place.
+struct Place {
+  uint32_t line = 0;
+  uint32_t column = 0;
+};
+
 class Diagnostics {
  public:
   // Thrown by fatal, caught where the run started.
@@ -35,6 +43,11 @@ class Diagnostics {
   void warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // A formatted message; the status is unchanged.
   void vreport(const char* format, va_list args);
+  // An error message at a place of its own (not the reader's).
+  void report_error_at(Place place, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // With -Places every message begins "LINE:COLUMN: ", the place *place
+  // holds when it is given (none while place is null or holds line 0).
+  void show_places(const Place* place) { place_ = place; }
   // A fatal message; the status becomes Fatal and FatalEnd is thrown.
   [[noreturn]] void fatal(const char* message);
   // The status becomes Fatal (a message was written elsewhere).
@@ -47,7 +60,10 @@ class Diagnostics {
   OutputStream& stream() { return err_; }
 
  private:
+  void write_place(Place place);
+
   OutputStream& err_;
+  const Place* place_ = nullptr;
   ExitStatus status_ = ExitStatus::Ok;
 };
 

@@ -44,6 +44,8 @@ class InputStream : private StreamEnds, public pixstream::BufferedReader {
   }
   // The text itself is the buffer: it must outlive the reading.
   explicit InputStream(std::string_view text) { attach_text(text); }
+  // The bytes of a source the caller owns (and keeps while reading).
+  explicit InputStream(pixstream::ByteInput* source) { attach(source); }
   // The text handed out at most `chunk` bytes at a time, as a pipe may.
   InputStream(std::string_view text, size_t chunk) {
     memory_input = pixstream::MemoryInput(text, chunk);

@@ -132,7 +132,9 @@ SourceReader::SourceReader(InputStream& input, const Settings& settings, Diagnos
       input_(input),
       settings_(settings),
       diagnostics_(diagnostics),
-      owner_(owner) {
+      owner_(owner),
+      places_(settings.places) {
+  if (places_) diagnostics_.show_places(&taken_);
   root_source_.kind = SourceKind::Stdin;
   root_source_.name = "<ROOT>";
   word_.reset(new char[word_capacity_ + kWordSlack]());
@@ -240,6 +242,10 @@ inline int SourceReader::next_char(Invocation& inv) {
     if (top->kind == SourceKind::Stdin) {
       c = stdin_ended_ ? -1 : input_.next();
       if (c == 0x1A) input_.end_here();  // Ctrl-Z ends the source
+      if (places_ && c > 0 && c != 0x1A) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        count(&b, &b + 1);
+      }
       if (c < 0 || c == 0x1A) {
         stdin_ended_ = true;
         inv.at_line_start = false;
@@ -287,6 +293,11 @@ void SourceReader::copy_text(std::string_view text, std::string_view suffix) {
 
 void SourceReader::push(Invocation& inv, std::string_view text, std::string_view suffix) {
   given_back_ = nullptr;
+  if (places_) {
+    // A word given back: it is no longer the word taken last.
+    given_back_place_ = taken_;
+    taken_ = before_taken_;
+  }
   const size_t n = text.size() + suffix.size();
   if (n + 1 > kRestoreMemorySize) diagnostics_.fatal("restore memory too small\n");
   // Texts already read to their end go now (read_char would drop them next).
@@ -494,6 +505,7 @@ inline size_t SourceReader::next_word(Invocation& inv) {
     if (inv.sources == g && g->position == given_back_at_) {
       g->position += word_length_ + 1;
       inv.at_line_start = given_back_line_end_;
+      if (places_) word_from_memory();
       return word_length_;
     }
   }
@@ -504,10 +516,43 @@ inline size_t SourceReader::next_word(Invocation& inv) {
   if (top != nullptr && top->kind == SourceKind::Stdin && find_plain_word(&found)) {
     store_word(found);
     inv.at_line_start = found.line_end;
+    if (places_) {
+      const uint8_t* const a = input_.ahead();
+      count(a, found.start);
+      word_starts_here();
+      count(found.start, a + found.advance);
+    }
     input_.skip(found.advance);
     return found.length;
   }
+  if (places_ && top != nullptr && top->kind == SourceKind::Memory) word_from_memory();
   return scan_word(inv);
+}
+
+void SourceReader::count(const uint8_t* p, const uint8_t* end) {
+  for (; p < end; ++p) {
+    const uint8_t b = *p;
+    if (b == 0x0A) {
+      ++line_;
+      column_ = 1;
+      trail_ = false;
+    } else if (trail_) {
+      trail_ = false;
+    } else if (b != 0x0D) {
+      ++column_;
+      trail_ = (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
+    }
+  }
+}
+
+void SourceReader::word_starts_here() {
+  before_taken_ = taken_;
+  taken_ = Place{line_, column_};
+}
+
+void SourceReader::word_from_memory() {
+  before_taken_ = taken_;
+  taken_ = given_back_place_;
 }
 
 size_t SourceReader::scan_word(Invocation& inv) {
@@ -534,7 +579,12 @@ size_t SourceReader::scan_word(Invocation& inv) {
     const uint8_t* p = begin;
     if (n == 0) {
       while (p < end && (kCharClass[*p] == kDelimiter || kCharClass[*p] == kDropped)) ++p;
+      if (places_ && !memory && p < end) {
+        count(begin, p);
+        word_starts_here();
+      }
     }
+    const uint8_t* const counted = n == 0 && places_ && !memory && p < end ? p : begin;
     // Copy in pieces of a bounded size with room made beforehand, so that
     // the copy loop needs no checks.
     const uint8_t* const limit = end - p > 4096 ? p + 4096 : end;
@@ -551,6 +601,7 @@ size_t SourceReader::scan_word(Invocation& inv) {
       if (memory) {
         top->position = p;
       } else {
+        if (places_) count(counted, p);
         input_.skip(static_cast<size_t>(p - begin));
       }
       continue;
@@ -559,6 +610,7 @@ size_t SourceReader::scan_word(Invocation& inv) {
     if (memory) {
       top->position = p + 1;
     } else {
+      if (places_ && kCharClass[b] != kEndOfInput) count(counted, p + 1);
       input_.skip(static_cast<size_t>(p + 1 - begin));
     }
     if (kCharClass[b] == kDropped) continue;  // CR inside a word

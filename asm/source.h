@@ -274,6 +274,13 @@ class SourceReader {
   const char* word_data() const { return word_.get(); }
   const Settings& settings() const { return settings_; }
 
+  // With -Places: the place of the word read last and not given back (a
+  // statement, or an operand taken as a number or function), which the
+  // messages show. Line 0 until then, and always without -Places.
+  const Place& place() const { return taken_; }
+  // The place of the word taken before that one (for a point: its X).
+  const Place& place_before() const { return before_taken_; }
+
  private:
   struct CallFrame;
   friend int read_char(Invocation& inv);
@@ -351,6 +358,19 @@ class SourceReader {
   InputSource* given_back_ = nullptr;
   const uint8_t* given_back_at_ = nullptr;
   bool given_back_line_end_ = false;
+  // Places (with -Places only): standard input's bytes are counted as they
+  // are taken, line and column of the next one; a word read from a memory
+  // text is the word given back last, at its place.
+  void count(const uint8_t* p, const uint8_t* end);
+  void word_starts_here();
+  void word_from_memory();
+  const bool places_;
+  uint32_t line_ = 1;
+  uint32_t column_ = 1;
+  bool trail_ = false;  // the next byte is the second of a two-byte character
+  Place taken_;
+  Place before_taken_;
+  Place given_back_place_;
   TableIndex statement_index_;
   TableIndex function_index_;
   // The restore memory, and room beyond it for copies in fixed widths.

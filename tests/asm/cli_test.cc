@@ -40,6 +40,8 @@ TEST(CommandLine, MatchOption) {
       {"-BIT8X", "-BIT"},       {"-BITS", nullptr},     {"-O", "-OUTFILE"},
       {"-OUT1FILE", "-OUTFILE"}, {"-T", "-TEXT"},       {"-X", nullptr},
       {"--", nullptr},          {"-RESETX", nullptr},   {"-help", nullptr},
+      {"-P", "-PLACES"},        {"-PLACES", "-PLACES"}, {"-U", "-UTF"},
+      {"-UTF8", "-UTF"},        {"-U8", "-UTF"},        {"-UTF-8", nullptr},
   };
   for (const auto& c : cases) {
     const char* got = match_option(c.word);
