@@ -6,21 +6,23 @@
 // op. Both draw from this header alone.
 //
 // Coordinates are units: 1/8192 of the unit screen, origin at the lower left,
-// y upward. The display area, the part that is shown, is x 0-8192, y 0-6144;
-// a raster of W x H pixels covers it (pixels need not be square). Coordinates
+// y upward. The display area, the part that is shown, is x 0-8192, y 0-D,
+// D = `display_height` of the list (the terminal's: 6400, or 6144 for the
+// standard's letter); a raster of W x H pixels covers it (pixels need not be
+// square). Coordinates
 // may lie anywhere (outside the display area, negative): everything is
 // computed normally and clipped pixel by pixel.
 //
 // Pixels. Column c covers x in [c * 8192 / W, (c + 1) * 8192 / W); the pixel
-// with bottom row b covers y in [b * 6144 / H, (b + 1) * 6144 / H); its row
+// with bottom row b covers y in [b * D / H, (b + 1) * D / H); its row
 // from the top is H - 1 - b. Two rules decide which pixels a shape touches;
 // both are exact integer tests (scale by 2W and 2H), never rounded floats:
 //   point rule:  the point (X, Y) lies in the pixel
-//                c = floor(X * W / 8192), b = floor(Y * H / 6144)
+//                c = floor(X * W / 8192), b = floor(Y * H / D)
 //                (floor toward minus infinity), its anchor pixel. Used for
 //                stamps, segment ends and outlines.
 //   centre rule: a pixel belongs to a region when its centre
-//                ((2c + 1) * 8192 / (2W), (2b + 1) * 6144 / (2H)) lies in it.
+//                ((2c + 1) * 8192 / (2W), (2b + 1) * D / (2H)) lies in it.
 //                A centre on the boundary of a filled figure is inside; for
 //                half-open boxes [x0, x1) x [y0, y1) (cells, elements, scroll
 //                bounds) the half-open test applies. Used for the inside of
@@ -28,7 +30,7 @@
 //                and every pattern test (patterns are tested at the centre).
 //
 // Brush. A Pel (pdx, pdy) is the logical pel. On the raster it is a brush of
-//   bw = max(1, ceil(|pdx| * W / 8192))  x  bh = max(1, ceil(|pdy| * H / 6144))
+//   bw = max(1, ceil(|pdx| * W / 8192))  x  bh = max(1, ceil(|pdy| * H / D))
 // pixels. A stamp at a point paints the bw x bh block with one corner on the
 // point's anchor pixel (c, b): columns c .. c + bw - 1 when pdx >= 0, else
 // c - bw + 1 .. c; bottom rows b .. b + bh - 1 when pdy >= 0, else
@@ -327,8 +329,8 @@ enum class FontClass : uint8_t {
 //           (w, h), 0x5B the triangle (0, 0) (w, 0) (0, h), by the centre
 //           rule. "1 pixel" is measured along the frame axis in question.
 // Underline (`underline`) adds to the pattern the band v in [0, t) over the
-// full width, t = k pixel sizes with k = max(1, ceil(|pel.dy| * H / 6144))
-// and the pixel size 6144 / H when v runs along y (rotation 0, 2), or
+// full width, t = k pixel sizes with k = max(1, ceil(|pel.dy| * H / D))
+// and the pixel size D / H when v runs along y (rotation 0, 2), or
 // k = max(1, ceil(|pel.dy| * W / 8192)) and 8192 / W when v runs along x
 // (rotation 1, 3); it is not mirrored by a negative height.
 struct Cell {
@@ -362,7 +364,7 @@ struct Clear {
 //    bounds all the way (a single scroll keeps everything).
 //  Field (INCREMENTAL POINT): shift is vertical; the pixels whose centres
 //    lie in bounds move by whole pixel rows: k = rows(carried + shift.y) -
-//    rows(carried) rows, rows(y) = floor(y * H / 6144), `carried` being the
+//    rows(carried) rows, rows(y) = floor(y * H / D), `carried` being the
 //    sum of the earlier shifts of the same command (so sub-pixel shifts
 //    add up); rows brought in take `fill`.
 // A vector back end writes the bounds as an embedded image of the raster's
@@ -415,6 +417,9 @@ struct BlinkProcess {
 };
 
 struct DisplayList {
+  // y from 0 to display_height is shown: the interpreter sets the profile's;
+  // a list made by hand shows the standard's 6144.
+  int32_t display_height = 6144;
   ColourMap initial_map{};  // the default map
   ColourMap final_map{};    // the map at the end of the stream
   std::vector<Op> ops;

@@ -446,7 +446,7 @@ void GridRaster::draw(const OpBody& op, const DisplayList& list, ElementSink& si
 }
 
 void draw_display_list(const DisplayList& list, IndexGrid& grid, const GlyphSource* glyphs) {
-  GridRaster raster(GridMapping{grid.cols(), grid.rows(), 8192, 1, 6144, 1}, glyphs);
+  GridRaster raster(GridMapping{grid.cols(), grid.rows(), 8192, 1, list.display_height, 1}, glyphs);
   for (const Op& op : list.ops) raster.draw(op.body, list, grid);
 }
 

@@ -120,8 +120,9 @@ class BufferSink : public ElementSink {
 }  // namespace
 
 Interpreter::Interpreter(const RenderOptions& options, DisplayList& list, OpSink* sink)
-    : options_(options), list_(list), sink_(sink) {
+    : options_(options), profile_(pixterm::profile(options.profile)), list_(list), sink_(sink) {
   masks_.fill(kNoGrid);
+  list_.display_height = profile_.display_height;
   drcs_.fill(kNoGrid);
   list_.initial_map = colour_.map;
   list_.final_map = colour_.map;
@@ -697,7 +698,8 @@ void Interpreter::incremental_point_byte(const TerminalModel& model, uint8_t cod
       sc.fill = colour_.mode == 2 ? colour_.background : Index{0};
       // Only differences of whole rows matter: keep the sum within one
       // display height.
-      s.carried = ((s.carried - s.pel.dy) % 6144 + 6144) % 6144;
+      const int32_t d = profile_.display_height;
+      s.carried = ((s.carried - s.pel.dy) % d + d) % d;
       s.scrolled = true;
       emit(sc);
     }

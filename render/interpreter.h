@@ -125,6 +125,7 @@ class Interpreter : public pixterm::Observer {
                    bool highlight_closed, Shape shape, uint32_t arc_index);
 
   const RenderOptions& options_;
+  const pixterm::TerminalProfile& profile_;
   DisplayList& list_;
   OpSink* sink_;
   std::optional<Op> pending_scroll_;  // a text scroll that later ones may join

@@ -10,7 +10,9 @@ struct CodeRenderer::Parts {
   Parts(const RenderOptions& options, DisplayList& list, OpSink* sink)
       : list(list),
         interpreter(options, list, sink),
-        model(pixterm::TerminalOptions{.rules = pixterm::RuleSet::Standard, .observer = &interpreter}),
+        model(pixterm::TerminalOptions{.rules = pixterm::RuleSet::Standard,
+                                       .observer = &interpreter,
+                                       .profile = &pixterm::profile(options.profile)}),
         layer((model.terminal_init(), model), interpreter, options.bytes_per_second) {}
   DisplayList& list;
   Interpreter interpreter;

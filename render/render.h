@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/display_list.h"
+#include "terminal/profile.h"
 
 namespace render {
 
@@ -36,6 +37,10 @@ struct RenderOptions {
   // take no time).
   double bytes_per_second = 120;
   const GlyphSource* glyphs = nullptr;  // not owned; may be null
+  // The terminal whose picture is drawn: its display height, colour map,
+  // SET COLOR rules and proportional text. The code is run from the start
+  // state of that terminal.
+  pixterm::ProfileId profile = pixterm::ProfileId::Standard;
 };
 
 // Where ops go as the interpreter makes them, when they are not collected
@@ -69,7 +74,8 @@ class CodeRenderer {
   std::unique_ptr<Parts> parts_;
 };
 
-// Runs the code through a standard terminal and returns the picture it draws.
+// Runs the code through a terminal that follows the standard, as the
+// options' profile has it, and returns the picture it draws.
 // Never fails: any input, however broken, gives a display list.
 DisplayList render_code(std::span<const uint8_t> code, const RenderOptions& options = {});
 

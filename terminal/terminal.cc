@@ -50,6 +50,8 @@ using EscapeKind = naplps::EscapeParser::Kind;
 TerminalModel::TerminalModel(TerminalOptions options)
     : rules_(options.rules),
       observer_(options.observer),
+      profile_(options.profile != nullptr ? options.profile : &profile(ProfileId::Standard)),
+      display_height_(profile_->display_height),
       escape_(options.rules == RuleSet::Standard ? naplps::EscapeParser::Grammar::Standard
                                                  : naplps::EscapeParser::Grammar::Assembler) {}
 

@@ -14,7 +14,7 @@
 // which the assembler's output depends on to the unit, and a terminal that
 // follows the standard, which a renderer needs to show what users see. They
 // are one code except in a few functions that branch on the rule set: the
-// home and the bounds of text (the display area, y 0-6144), the cell sizes,
+// home and the bounds of text (the display area), the cell sizes,
 // NSR's cursor bytes, the drawing point's alignment and the pull-back, TEXT,
 // RESET, set operands, the incremental commands, the codes taken out of the
 // stream, DEL, single shifts, escape sequences, 3-D operands, SCROLL, WORD
@@ -29,6 +29,7 @@
 
 #include "naplps/naplps.h"
 #include "terminal/observer.h"
+#include "terminal/profile.h"
 
 namespace pixterm {
 
@@ -133,6 +134,11 @@ enum class RuleSet : uint8_t { Assembler, Standard };
 struct TerminalOptions {
   RuleSet rules = RuleSet::Assembler;
   Observer* observer = nullptr;  // not owned; may be null
+  // The terminal the standard rules show: its display height bounds text,
+  // homes the cursor and places NSR's rows; its proportional advance moves
+  // the cursor under proportional spacing. The assembler's rules use the
+  // unit screen and one cell whatever it says. Not owned; never null.
+  const TerminalProfile* profile = &pixterm::profile(ProfileId::Standard);
 };
 
 class TerminalModel {
@@ -172,6 +178,7 @@ class TerminalModel {
   }
 
   RuleSet rules() const { return rules_; }
+  const TerminalProfile& terminal_profile() const { return *profile_; }
 
   // --- for the code layer of a renderer (standard rules) ---
   // Before a control the code layer consumes (a definition, END, REPEAT) it
@@ -258,9 +265,10 @@ class TerminalModel {
   FieldBounds text_field() const;
   const IncrementalState& incremental() const { return incremental_; }
 
-  // The display area of the standard rules: x 0-8192, y 0-6144.
+  // The display area of the standard rules: x 0-8192, y 0 to the
+  // profile's display height.
   static constexpr int16_t kDisplayWidth = 8192;
-  static constexpr int16_t kDisplayHeight = 6144;
+  int16_t display_height() const { return display_height_; }
 
  private:
   // The low 16 bits of a sum or product computed wide, as a signed value.
@@ -363,6 +371,8 @@ class TerminalModel {
 
   RuleSet rules_;
   Observer* observer_;
+  const TerminalProfile* profile_;
+  int16_t display_height_;  // the profile's
 
   naplps::CodeSets code_sets_;
   Point16 drawing_point_;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int16_t kScreenLow = 0;
 constexpr int16_t kScreenHigh = 8192;
-constexpr int16_t kDisplayTop = TerminalModel::kDisplayHeight;
 
 constexpr std::array<int16_t, 4> kSpacingFactors = {4, 5, 6, 4};  // proportional taken as 4
 constexpr std::array<int16_t, 4> kRowFactors = {4, 5, 6, 8};
@@ -101,14 +100,14 @@ bool cell_within(Point16 p, int16_t sx, int16_t sy, const FieldBounds& b) {
 FieldBounds TerminalModel::text_field() const {
   if (rules_ == RuleSet::Assembler) return field_;
   return {std::max(field_.x_min, kScreenLow), std::min(field_.x_max, kScreenHigh), std::max(field_.y_min, kScreenLow),
-          std::min(field_.y_max, kDisplayTop)};
+          std::min(field_.y_max, display_height_)};
 }
 
 // The field while the cell was inside it, else the whole screen: the unit
 // screen for the assembler's terminal, the display area for the standard's.
 FieldBounds TerminalModel::text_bounds() const {
   if (inside_field_) return text_field();
-  return {kScreenLow, kScreenHigh, kScreenLow, rules_ == RuleSet::Standard ? kDisplayTop : kScreenHigh};
+  return {kScreenLow, kScreenHigh, kScreenLow, rules_ == RuleSet::Standard ? display_height_ : kScreenHigh};
 }
 
 bool TerminalModel::cell_in_field() const { return cell_within(cursor_, text_.step_x, text_.step_y, text_field()); }
@@ -264,7 +263,7 @@ void TerminalModel::cursor_home() {
   if (rules_ == RuleSet::Standard) {
     // The upper-left cell of the display area, whatever the field.
     cursor_.x = text_.step_x < 0 ? low16(-text_.step_x) : kScreenLow;
-    cursor_.y = text_.step_y > 0 ? low16(kDisplayTop - text_.step_y) : kDisplayTop;
+    cursor_.y = text_.step_y > 0 ? low16(display_height_ - text_.step_y) : display_height_;
     follow_cursor();
     return;
   }
@@ -283,9 +282,9 @@ void TerminalModel::cursor_set(int16_t row, int16_t column) {
 // it.
 void TerminalModel::nsr_position(int16_t row, int16_t column) {
   const int32_t x = column * magnitude(text_.char_width);
-  const int32_t y = kDisplayTop - (row + 1) * magnitude(text_.char_height);
+  const int32_t y = display_height_ - (row + 1) * magnitude(text_.char_height);
   cursor_ = {low16(x), low16(y)};
-  pull_back(kDisplayTop);
+  pull_back(display_height_);
   follow_cursor();
 }
 
@@ -404,7 +403,7 @@ void TerminalModel::hold_character(int16_t final_byte, int16_t bytes, uint16_t c
 // c the cell's extent and s the character step; 1 to 256.
 int16_t TerminalModel::line_length() const {
   const FieldBounds b = cell_in_field() ? text_field()
-                                        : FieldBounds{kScreenLow, kScreenHigh, kScreenLow, kDisplayTop};
+                                        : FieldBounds{kScreenLow, kScreenHigh, kScreenLow, display_height_};
   const bool across = (text_.path & 2) == 0;
   const int32_t extent = across ? b.x_max - b.x_min : b.y_max - b.y_min;
   const int16_t step = across ? text_.step_x : text_.step_y;

@@ -1,7 +1,7 @@
 // The pixel grid of a raster over a region of the unit screen, with exact
 // integer arithmetic: which pixel holds a point, and which pixels have their
-// centres inside an interval. The display area is 8192 x 6144 units on W x H
-// pixels; a DRCS or mask storage buffer is a region whose sides need not be
+// centres inside an interval. The display area is 8192 x D units on W x H
+// pixels, D the terminal's display height; a DRCS or mask storage buffer is a region whose sides need not be
 // whole units, so each side is kept as a fraction num / den.
 #pragma once
 
@@ -61,8 +61,8 @@ struct PixelGrid {
   int64_t width() const { return x.cells; }
   int64_t height() const { return y.cells; }
 
-  // The display area on W x H pixels.
-  static PixelGrid display(int64_t w, int64_t h) { return PixelGrid{Axis{w, 8192, 1}, Axis{h, 6144, 1}}; }
+  // The display area, 8192 x d units, on W x H pixels.
+  static PixelGrid display(int64_t w, int64_t h, int64_t d) { return PixelGrid{Axis{w, 8192, 1}, Axis{h, d, 1}}; }
   // A region of xnum/xden by ynum/yden units from the origin on w x h cells.
   static PixelGrid region(int64_t w, int64_t h, int64_t xnum, int64_t xden, int64_t ynum, int64_t yden) {
     return PixelGrid{Axis{w, xnum, xden}, Axis{h, ynum, yden}};

@@ -60,8 +60,8 @@ Steps steps_between(int64_t ac, int64_t ab, int64_t zc, int64_t zb) {
 
 }  // namespace
 
-Painter::Painter(FrameBuffer& target)
-    : target_(target), grid_(PixelGrid::display(target.width(), target.height())) {}
+Painter::Painter(FrameBuffer& target, int64_t display_height)
+    : target_(target), grid_(PixelGrid::display(target.width(), target.height(), display_height)) {}
 
 Painter::Brush Painter::brush(Pel pel) const {
   Brush br;

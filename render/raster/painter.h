@@ -55,11 +55,13 @@ struct PixelBox {
 
 class Painter {
  public:
-  explicit Painter(FrameBuffer& target);
+  // The target covers the display area 8192 x display_height units.
+  Painter(FrameBuffer& target, int64_t display_height);
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
   const PixelGrid& grid() const { return grid_; }
+  void set_display_height(int64_t d) { grid_ = PixelGrid::display(target_.width(), target_.height(), d); }
   FrameBuffer& target() { return target_; }
 
   void stamp(Point at, Pel pel, Index index);

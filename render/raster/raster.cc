@@ -30,7 +30,7 @@ std::array<Rgb8, 16> palette_of(const ColourMap& map) {
 }
 
 Rasteriser::Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list)
-    : painter_(target), glyphs_(glyphs), list_(list) {}
+    : painter_(target, list.display_height), glyphs_(glyphs), list_(list) {}
 
 std::span<const Point> Rasteriser::vertices(uint32_t first, uint32_t count) const {
   if (first > list_.points.size() || count > list_.points.size() - first) return {};
@@ -48,6 +48,9 @@ const Grid* Rasteriser::grid(uint32_t index) const {
 }
 
 void Rasteriser::paint(const Op& op) {
+  // A painter made before the code began learns the terminal's display
+  // height with the first op.
+  if (painter_.grid().y.num != list_.display_height) painter_.set_display_height(list_.display_height);
   struct Visitor {
     Rasteriser& r;
     void operator()(const Stamp& s) { r.painter_.stamp(s.at, s.pel, s.index); }

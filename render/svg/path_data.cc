@@ -2,12 +2,12 @@
 
 namespace render::svg {
 
-void write_matrix_attribute(XmlWriter& xml, const Affine& m) {
-  // User units turn y downward: y' = 6144 - y.
+void write_matrix_attribute(XmlWriter& xml, const Affine& m, double top) {
+  // User units turn y downward: y' = top - y.
   OutputSink& out = xml.sink();
   xml.begin_attribute("transform");
   out.write("matrix(");
-  const double values[6] = {m.a, -m.b, m.c, -m.d, m.e, static_cast<double>(kScreenHeight) - m.f};
+  const double values[6] = {m.a, -m.b, m.c, -m.d, m.e, top - m.f};
   for (int i = 0; i < 6; ++i) {
     if (i > 0) out.put(' ');
     write_decimal(out, values[i]);
@@ -22,7 +22,7 @@ void write_pair(OutputSink& out, double x, double y) {
   write_decimal(out, y);
 }
 
-void PathData::point(UnitPoint p) { write_pair(out_, p.x, static_cast<double>(kScreenHeight) - p.y); }
+void PathData::point(UnitPoint p) { write_pair(out_, p.x, top_ - p.y); }
 
 void PathData::command(char letter, UnitPoint p) {
   if (last_ != 0) out_.put(' ');

@@ -1,6 +1,6 @@
 // Path data and the few shapes the drawing is made of, written in the
 // drawing's user units: the terminal's units with y turned downward, so that
-// a unit point (x, y) appears at (x, 6144 - y).
+// a unit point (x, y) appears at (x, D - y), D the display height.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,7 @@
 
 namespace render::svg {
 
-inline constexpr int64_t kScreenWidth = 8192;   // the display area, in units
-inline constexpr int64_t kScreenHeight = 6144;
+inline constexpr int64_t kScreenWidth = 8192;   // the display area's width, in units
 
 // A point in units, y upward. Doubles carry arc vertices and half-pixel offsets.
 struct UnitPoint {
@@ -31,14 +30,16 @@ struct Affine {
   }
 };
 
-// transform="matrix(...)" that maps the local frame straight to user units.
-void write_matrix_attribute(XmlWriter& xml, const Affine& to_units);
+// transform="matrix(...)" that maps the local frame straight to user units
+// (`top`: the display height).
+void write_matrix_attribute(XmlWriter& xml, const Affine& to_units, double top);
 
 // Path data for the d attribute, points given in units. Consecutive line
 // commands share one letter.
 class PathData {
  public:
-  explicit PathData(OutputSink& out) : out_(out) {}
+  // `top`: the display height, where y turns downward.
+  PathData(OutputSink& out, double top) : out_(out), top_(top) {}
 
   void move_to(UnitPoint p) { command('M', p); }
   void line_to(UnitPoint p) { command('L', p); }
@@ -51,6 +52,7 @@ class PathData {
   void point(UnitPoint p);
 
   OutputSink& out_;
+  double top_;
   char last_ = 0;
 };
 

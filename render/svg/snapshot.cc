@@ -14,7 +14,7 @@ bool Snapshots::region_after(std::size_t op_index, const Box& bounds, Region& re
   for (; painted_ <= op_index && painted_ < list_.ops.size(); ++painted_) rasteriser_.paint(list_.ops[painted_]);
   // The pixels whose centres lie in the half-open bounds.
   const raster::Axis ax{frame_.width(), 8192, 1};
-  const raster::Axis ay{frame_.height(), 6144, 1};
+  const raster::Axis ay{frame_.height(), list_.display_height, 1};
   const int64_t c0 = std::max<int64_t>(0, ax.first_centre_from(bounds.x0, true));
   const int64_t c1 = std::min<int64_t>(frame_.width() - 1, ax.last_centre_to(bounds.x1, false));
   const int64_t b0 = std::max<int64_t>(0, ay.first_centre_from(bounds.y0, true));
@@ -31,10 +31,11 @@ bool Snapshots::region_after(std::size_t op_index, const Box& bounds, Region& re
   raster::StringSink sink;
   if (!raster::write_png(part, raster::palette_of(list_.final_map), sink)) return false;
   png_ = std::move(sink.bytes);
-  const double px = 8192.0 / frame_.width(), py = 6144.0 / frame_.height();
+  const double top = list_.display_height;
+  const double px = 8192.0 / frame_.width(), py = top / frame_.height();
   region.x = static_cast<double>(c0) * px;
   region.width = static_cast<double>(w) * px;
-  region.y = 6144.0 - static_cast<double>(b1 + 1) * py;
+  region.y = top - static_cast<double>(b1 + 1) * py;
   region.height = static_cast<double>(h) * py;
   return true;
 }

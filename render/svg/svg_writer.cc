@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <tuple>
 #include <unordered_set>
 #include <vector>
@@ -70,8 +71,9 @@ class DocumentWriter {
         xml_(out),
         glyphs_(glyphs),
         palette_(list, options.animate),
+        top_(list.display_height),
         px_(8192.0 / std::max(1, options.width)),
-        py_(6144.0 / std::max(1, options.height)) {}
+        py_(top_ / std::max(1, options.height)) {}
 
   void write();
 
@@ -129,7 +131,8 @@ class DocumentWriter {
   XmlWriter xml_;
   const GlyphOutlines& glyphs_;
   Palette palette_;
-  const double px_;  // one pixel, in units, across and up
+  const double top_;  // the display height: user y 0
+  const double px_;   // one pixel, in units, across and up
   const double py_;
   std::unique_ptr<Snapshots> snapshots_;
 
@@ -188,7 +191,7 @@ void DocumentWriter::write_paint_attribute(std::string_view name, Paint paint) {
 
 void DocumentWriter::write_rect(const UnitRect& r) {
   xml_.attribute_decimal("x", r.x0);
-  xml_.attribute_decimal("y", static_cast<double>(kScreenHeight) - r.y1);
+  xml_.attribute_decimal("y", top_ - r.y1);
   xml_.attribute_decimal("width", r.x1 - r.x0);
   xml_.attribute_decimal("height", r.y1 - r.y0);
 }
@@ -277,7 +280,7 @@ void DocumentWriter::textured_pieces(PathData& d, Point a, Point b, Pel pel, Lin
   double s0 = 0, s1 = 1;
   const double reach_x = std::abs(brush.ex) + px_, reach_y = std::abs(brush.ey) + py_;
   const double lo[2] = {-reach_x, -reach_y};
-  const double hi[2] = {kScreenWidth + reach_x, kScreenHeight + reach_y};
+  const double hi[2] = {kScreenWidth + reach_x, top_ + reach_y};
   const double p0[2] = {pa.x, pa.y};
   const double dp[2] = {pb.x - pa.x, pb.y - pa.y};
   for (int k = 0; k < 2; ++k) {
@@ -348,7 +351,7 @@ void DocumentWriter::outline(std::span<const Point> v, bool closed, Pel pel, Lin
     begin_shown("path", time);
     write_paint_attribute("fill", paint);
     xml_.begin_attribute("d");
-    PathData d(out_);
+    PathData d(out_, top_);
     hull(d, unit(v[0]), unit(v[0]), brush);
     xml_.end_attribute();
     end_shown(time);
@@ -364,7 +367,7 @@ void DocumentWriter::outline(std::span<const Point> v, bool closed, Pel pel, Lin
     xml_.attribute_decimal("stroke-width", px_);
     xml_.attribute("stroke-linecap", "square");
     xml_.begin_attribute("d");
-    PathData d(out_);
+    PathData d(out_, top_);
     if (arc != nullptr) {
       arc_path(d, *arc, offset, closed);
     } else {
@@ -387,7 +390,7 @@ void DocumentWriter::outline(std::span<const Point> v, bool closed, Pel pel, Lin
     else begin_shown("path", time);
     write_paint_attribute("fill", pass == 0 ? Paint::entry(ground) : paint);
     xml_.begin_attribute("d");
-    PathData d(out_);
+    PathData d(out_, top_);
     for (std::size_t k = 0; k < segments; ++k) {
       auto [a, b] = seg(k);
       if (pass == 1 && textured(a, b, pel, texture)) textured_pieces(d, a, b, pel, texture, brush);
@@ -460,7 +463,7 @@ int DocumentWriter::pattern_for(const Fill& fill, Index index, OptIndex ground) 
 
 void DocumentWriter::write_pattern(int id, const Fill& fill, Index index, OptIndex ground) {
   // Tiles are registered to the origin of the unit screen, which is the
-  // bottom left corner of the drawing (user y 6144).
+  // bottom left corner of the drawing (user y top_).
   double tw = 0, th = 0;
   const double hx = std::abs(static_cast<double>(fill.hatch.dx));
   const double hy = std::abs(static_cast<double>(fill.hatch.dy));
@@ -468,7 +471,7 @@ void DocumentWriter::write_pattern(int id, const Fill& fill, Index index, OptInd
   const double mx = std::abs(static_cast<double>(fill.mask_size.dx));
   const double my = std::abs(static_cast<double>(fill.mask_size.dy));
   switch (fill.pattern) {
-    case FillPattern::Vertical: tw = 2 * hx; th = kScreenHeight; break;
+    case FillPattern::Vertical: tw = 2 * hx; th = top_; break;
     case FillPattern::Horizontal: tw = kScreenWidth; th = 2 * hy; break;
     case FillPattern::Cross: tw = 2 * hx; th = 2 * hy; break;
     default: tw = mx; th = my; break;
@@ -481,7 +484,7 @@ void DocumentWriter::write_pattern(int id, const Fill& fill, Index index, OptInd
   xml_.end_attribute();
   xml_.attribute("patternUnits", "userSpaceOnUse");
   xml_.attribute("x", 0);
-  xml_.attribute("y", kScreenHeight);
+  xml_.attribute_decimal("y", top_);
   xml_.attribute_decimal("width", tw);
   xml_.attribute_decimal("height", th);
   auto tile_rect = [&](double x, double y, double w, double h, Paint paint) {
@@ -567,7 +570,7 @@ void DocumentWriter::area(const Area& a, double time) {
       write_paint_attribute("fill", paint);
       xml_.attribute("fill-rule", "evenodd");
       xml_.begin_attribute("d");
-      PathData d(out_);
+      PathData d(out_, top_);
       if (arc != nullptr) {
         arc_path(d, *arc, {0, 0}, true);
       } else {
@@ -681,7 +684,7 @@ void DocumentWriter::cell_pattern(const Cell& c, const CellFrame& f, Paint paint
     xml_.open("path");
     write_paint_attribute("fill", paint);
     xml_.begin_attribute("d");
-    PathData d(out_);
+    PathData d(out_, top_);
     bool first = true;
     for (auto [u, v] : corners) {
       UnitPoint p = f.frame.apply(u, v);
@@ -699,7 +702,7 @@ void DocumentWriter::cell_pattern(const Cell& c, const CellFrame& f, Paint paint
     write_paint_attribute("stroke", paint);
     xml_.attribute_decimal("stroke-width", px_);
     xml_.begin_attribute("d");
-    PathData d(out_);
+    PathData d(out_, top_);
     d.move_to(f.frame.apply(u0, v0));
     d.line_to(f.frame.apply(u1, v1));
     xml_.end_attribute();
@@ -726,7 +729,7 @@ void DocumentWriter::cell_pattern(const Cell& c, const CellFrame& f, Paint paint
         out_.put('_');
         write_integer(out_, g.ref.index);
         xml_.end_attribute();
-        write_matrix_attribute(xml_, f.frame.after(Affine{sx, 0, 0, sy, g.shift_u, h / 5}));
+        write_matrix_attribute(xml_, f.frame.after(Affine{sx, 0, 0, sy, g.shift_u, h / 5}), top_);
         write_paint_attribute("fill", paint);
         xml_.close();
       }
@@ -891,7 +894,7 @@ void DocumentWriter::cell(const Cell& c, double time) {
 
 void DocumentWriter::clear(const Clear& c, double time) {
   begin_shown("rect", time);
-  write_rect({0, 0, static_cast<double>(kScreenWidth), static_cast<double>(kScreenHeight)});
+  write_rect({0, 0, static_cast<double>(kScreenWidth), top_});
   write_paint_attribute("fill", Paint::entry(c.index));
   end_shown(time);
 }
@@ -922,7 +925,7 @@ void DocumentWriter::write() {
   xml_.attribute("version", "1.1");
   xml_.attribute("width", options_.width);
   xml_.attribute("height", options_.height);
-  xml_.attribute("viewBox", "0 0 8192 6144");
+  xml_.attribute("viewBox", "0 0 8192 " + std::to_string(list_.display_height));
   xml_.attribute("preserveAspectRatio", "none");
   if (options_.crisp_edges) xml_.attribute("shape-rendering", "crispEdges");
   xml_.newline();
@@ -936,14 +939,14 @@ void DocumentWriter::write() {
   }
   // The start picture.
   xml_.open("rect");
-  write_rect({0, 0, static_cast<double>(kScreenWidth), static_cast<double>(kScreenHeight)});
+  write_rect({0, 0, static_cast<double>(kScreenWidth), top_});
   write_paint_attribute("fill", Paint::entry(0));
   xml_.close();
   xml_.newline();
 
   // A finished picture need not show what a later clear covers, nor what a
   // later picture of the whole display area does.
-  auto whole = [](const Box& b) { return b.x0 <= 0 && b.y0 <= 0 && b.x1 >= kScreenWidth && b.y1 >= kScreenHeight; };
+  auto whole = [this](const Box& b) { return b.x0 <= 0 && b.y0 <= 0 && b.x1 >= kScreenWidth && b.y1 >= top_; };
   std::size_t first = 0;
   if (!options_.animate) {
     for (std::size_t i = list_.ops.size(); i-- > 0;) {

@@ -1,8 +1,8 @@
 // The SVG back end: a display list written as an SVG document.
 //
-// The drawing uses the terminal's units as user units: viewBox 0 0 8192 6144
-// over width x height pixels, preserveAspectRatio none, a unit point (x, y)
-// at (x, 6144 - y). The first element is a rectangle over the whole display
+// The drawing uses the terminal's units as user units: viewBox 0 0 8192 D
+// over width x height pixels (D the list's display height),
+// preserveAspectRatio none, a unit point (x, y) at (x, D - y). The first element is a rectangle over the whole display
 // area in entry 0 (the start picture); then one element (or small group) per
 // op, in stream order, later ones painting over earlier ones. Colours are
 // #rrggbb of the entry's final value; an entry that still blinks at the end

@@ -59,6 +59,7 @@ Picture draw_code(const std::string& hex) {
   options.width = 256;
   options.height = 192;
   options.glyphs = &glyphs();
+  options.profile = pixterm::ProfileId::Strict;  // the standard's letter: 32 x 32 units a pixel
   const DisplayList list = render_code(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), options);
   return Picture{draw_picture(list, glyphs(), 256, 192), palette_of(list.final_map)};

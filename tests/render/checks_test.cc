@@ -298,7 +298,7 @@ class Pictures : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(Pictures, DrawAsTheTerminalShowsThem) {
   const PictureCase& c = GetParam();
-  const render::DisplayList list = render_test::render_hex(c.bytes, {.width = 256, .height = 192});
+  const render::DisplayList list = render_test::render_hex(c.bytes, {.width = 256, .height = 192, .profile = pixterm::ProfileId::Strict});
   c.check(Picture(list));
 }
 

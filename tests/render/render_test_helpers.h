@@ -16,7 +16,11 @@ namespace render_test {
 // "0E 3C 52" -> the bytes.
 std::vector<uint8_t> hex(std::string_view text);
 
-render::DisplayList render_hex(std::string_view text, const render::RenderOptions& options = {});
+// The checks of the standard terminal are drawn as its letter has it: y 0-0.75
+// shown, so that a pixel is 32 x 32 units at 256 x 192.
+inline const render::RenderOptions kLetter{.profile = pixterm::ProfileId::Strict};
+
+render::DisplayList render_hex(std::string_view text, const render::RenderOptions& options = kLetter);
 
 // The picture at 256 x 192, rows counted from the top as the checks count
 // them.

@@ -9,6 +9,7 @@ render::DisplayList list_of(std::string_view code, int32_t width, int32_t height
   render::RenderOptions options;
   options.width = width;
   options.height = height;
+  options.profile = pixterm::ProfileId::Strict;  // the standard's letter, as the raster's checks
   return render::render_code(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(code.data()), code.size()), options);
 }

@@ -28,6 +28,7 @@ using pixterm::RuleSet;
 using pixterm::TerminalModel;
 
 using terminal_test::feed;
+using terminal_test::kLetter;
 
 std::string str(Point16 p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 std::string str(const FieldBounds& f) {
@@ -92,7 +93,7 @@ TEST(TerminalRuleSets, SameBytesGiveTheSamePositionsOutsideTheDifferences) {
   };
   for (const char* stream : streams) {
     TerminalModel assembler({.rules = RuleSet::Assembler});
-    TerminalModel standard({.rules = RuleSet::Standard});
+    TerminalModel standard({.rules = RuleSet::Standard, .profile = kLetter});
     for (TerminalModel* m : {&assembler, &standard}) {
       m->terminal_init();
       feed(*m, kCommonStart);
@@ -176,7 +177,7 @@ TEST(TerminalStandardRules, PositionsWorkedByHand) {
        "18 1f 0e 20 7b 7f 1b 28 42 1b 2d 57 3e 5c 40 38 40 40 40 5b 78 78 24 43 40 40 0a", {0, 5824}, {0, 5824}},
   };
   for (const PositionCase& c : cases) {
-    TerminalModel m({.rules = RuleSet::Standard});
+    TerminalModel m({.rules = RuleSet::Standard, .profile = kLetter});
     m.terminal_init();
     feed(m, c.bytes);
     EXPECT_EQ(m.cursor(), c.cursor) << c.what;
@@ -188,7 +189,7 @@ class StandardModel : public ::testing::Test {
  protected:
   void SetUp() override { m.terminal_init(); }
   void feed(std::string_view hex) { terminal_test::feed(m, hex); }
-  TerminalModel m{{.rules = RuleSet::Standard}};
+  TerminalModel m{{.rules = RuleSet::Standard, .profile = kLetter}};
 };
 
 TEST_F(StandardModel, SizeControlsAndTheDefaultCell) {
@@ -282,7 +283,7 @@ TEST_F(StandardModel, DesignationsReadWhole) {
       {"1b 24 2f 40", 3, {0x40, 2, 4}},
   };
   for (const Case& c : cases) {
-    TerminalModel t({.rules = RuleSet::Standard});
+    TerminalModel t({.rules = RuleSet::Standard, .profile = kLetter});
     t.terminal_init();
     terminal_test::feed(t, c.bytes);
     EXPECT_EQ(t.code_sets().designation_table[static_cast<size_t>(c.row)], c.set) << c.bytes;
@@ -366,7 +367,7 @@ class Recorder : public pixterm::Observer {
 
 std::vector<std::string> heard(RuleSet rules, std::string_view bytes, bool end = false) {
   Recorder r;
-  TerminalModel m({.rules = rules, .observer = &r});
+  TerminalModel m({.rules = rules, .observer = &r, .profile = kLetter});
   m.terminal_init();
   feed(m, bytes);
   if (end) m.end_input();
@@ -504,7 +505,7 @@ TEST(TerminalStandardRules, EveryTruncationRecoversOnTwoResets) {
       " 36 48 40 40 41 40 40 2a 48 40 40 41 40 40 32 40 64 40 40 51 42 3f 41 0f 1b 28 0d 1c 2a 47 41 0a"
       " a4 c8 c0 c0 a9 c0 c9 c0 41 08 7f 20");
   for (size_t length = 0; length <= stream.size(); ++length) {
-    TerminalModel m({.rules = RuleSet::Standard});
+    TerminalModel m({.rules = RuleSet::Standard, .profile = kLetter});
     m.terminal_init();
     for (size_t i = 0; i < length; ++i) m.terminal_feed(static_cast<uint8_t>(stream[i]));
     feed(m, "1f 40 40 1f 40 40");
@@ -537,7 +538,7 @@ TEST(TerminalStandardRules, ReadsTheCorpus) {
   for (const std::string& path : files) {
     const std::string code = testing_support::read_file(path);
     Recorder r;
-    TerminalModel m({.rules = RuleSet::Standard, .observer = &r});
+    TerminalModel m({.rules = RuleSet::Standard, .observer = &r, .profile = kLetter});
     m.terminal_init();
     for (char c : code) m.terminal_feed(static_cast<uint8_t>(c));
     m.end_input();

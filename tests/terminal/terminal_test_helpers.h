@@ -22,6 +22,10 @@ inline void PrintTo(const CodeSet& e, std::ostream* os) {
 
 namespace terminal_test {
 
+// The standard terminal to its letter (y 0-6144 shown), whose positions the
+// standard-rule tests work out.
+inline const pixterm::TerminalProfile* const kLetter = &pixterm::profile(pixterm::ProfileId::Strict);
+
 // Feeds the bytes of `hex` ("1b 28 42") to the model, in order.
 inline void feed(pixterm::TerminalModel& m, std::string_view hex) {
   for (char c : testing_support::bytes(hex)) m.terminal_feed(static_cast<uint8_t>(c));

@@ -1,0 +1,79 @@
+// The terminal profiles, each a whole picture at 256 x 192 drawn from the
+// start state of one profile; the lit pixels are worked out by hand from the
+// profile's display height, colour map and text rules. Every pixel not named
+// is black.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render_test_helpers.h"
+
+namespace {
+
+using pixterm::ProfileId;
+using render_test::Picture;
+
+// Columns c0-c1, rows r0-r1 (from the top), inclusive.
+struct Block {
+  int c0, c1, r0, r1;
+};
+
+struct Expected {
+  ProfileId profile;
+  std::vector<Block> lit;  // one colour over all of them
+  render::Rgb8 colour{255, 255, 255};
+};
+
+struct ProfileCase {
+  const char* name;
+  const char* bytes;
+  std::vector<Expected> expected;
+};
+
+render::DisplayList draw(const char* bytes, ProfileId profile) {
+  return render_test::render_hex(bytes, {.width = 256, .height = 192, .profile = profile});
+}
+
+const char* name_of(ProfileId id) { return pixterm::profile(id).name.data(); }
+
+// Exactly the blocks are lit, all in the colour.
+void expect_picture(const Picture& p, const Expected& e) {
+  int area = 0;
+  for (const Block& b : e.lit) {
+    area += (b.c1 - b.c0 + 1) * (b.r1 - b.r0 + 1);
+    EXPECT_TRUE(p.block_is(b.c0, b.c1, b.r0, b.r1, e.colour))
+        << name_of(e.profile) << ": columns " << b.c0 << "-" << b.c1 << ", rows " << b.r0 << "-" << b.r1;
+  }
+  EXPECT_EQ(p.lit(), area) << name_of(e.profile);
+}
+
+class Profiles : public testing::TestWithParam<ProfileCase> {};
+
+TEST_P(Profiles, DrawWhatTheirTerminalShows) {
+  for (const Expected& e : GetParam().expected) expect_picture(Picture(draw(GetParam().bytes, e.profile)), e);
+}
+
+// The display height: 6400 units (y 0-0.78125) shown, 33 1/3 units a pixel
+// row at 192 rows, the home, the default grid and NSR's rows with it; the
+// standard's letter shows 6144, 32 units a row.
+const ProfileCase kDisplayHeight[] = {
+    // POINT (0, 199), (0, 192), (0, 191): the row of b/256 is 191 - floor(0.96 b).
+    {"PointsNearTheTop", "0E 26 43 40 47 26 43 40 40 26 42 47 47",
+     {{ProfileId::Standard, {{0, 0, 0, 0}, {0, 0, 7, 7}, {0, 0, 8, 8}}}, {ProfileId::Strict, {{0, 0, 0, 0}}}}},
+    // PSET (0, 185), two reversed SPACEs: the cell y 5920-6240 fits below
+    // 6400 (centres of bottom rows 178-186); under 6144 the second wraps.
+    {"CellNearTheTop", "0E 24 42 47 41 0F 1B 48 20 20",
+     {{ProfileId::Standard, {{0, 12, 5, 13}}}, {ProfileId::Strict, {{0, 5, 0, 16}}}}},
+    // CS, 19 APD, a reversed SPACE: row 19 of 20 is y 0; 19.2 rows wrap to row 0.
+    {"TwentiethRow", "0C 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 1B 48 20",
+     {{ProfileId::Standard, {{0, 5, 182, 191}}}, {ProfileId::Strict, {{0, 5, 0, 9}}}}},
+    // NSR row 18, column 1: y = D - 19 x 320.
+    {"NsrRowFromTheTop", "1F 52 41 1B 48 20",
+     {{ProfileId::Standard, {{6, 12, 173, 181}}}, {ProfileId::Strict, {{6, 12, 180, 189}}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(DisplayHeight, Profiles, testing::ValuesIn(kDisplayHeight),
+                         [](const testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
