@@ -4,6 +4,7 @@
 #include "asm/cli.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -27,6 +28,7 @@ struct OptionContext {
   CommandLine& line;
   OutputStream& out;
   OutputStream& err;
+  const pixstream::FileId& input;
 
   void error(const char* format, const std::string& word) {
     err.print(format, word.c_str());
@@ -85,7 +87,14 @@ constexpr std::array<OptionRow, 13> kOptionTable = {{
      }},
     {"-OUTFILE",
      [](OptionContext& cx, const OptionRecord& o) {
-       // The name is used as typed.
+       // The name is used as typed. The input's own file would be emptied
+       // before it is read: refused.
+       if (o.argument != nullptr && pixstream::file_id(o.argument).same_as(cx.input)) {
+         cx.err.print("Output file is the input [%s]\n", o.argument);
+         cx.line.status = ExitStatus::Fatal;
+         cx.line.stop_after_options = true;
+         return;
+       }
        if (o.argument == nullptr || !cx.out.reopen(o.argument)) {
          cx.err.print("Cannot open file [%s]\n", o.argument != nullptr ? o.argument : "(null)");
          cx.line.status = ExitStatus::Fatal;
@@ -116,6 +125,19 @@ const OptionRow* find_option(std::string_view word) {
     if (std::string_view(row.name).starts_with(stem)) return &row;
   }
   return nullptr;
+}
+
+// Puts an -Outfile file in place, or keeps the old one: a run cut short, a
+// failed read, or an error before any code was written leaves it as it was.
+ExitStatus finish_output(ExitStatus status, bool read_failed, OutputStream& out, OutputStream& err) {
+  out.flush();
+  const bool keep = status == ExitStatus::Ok ||
+                    (status == ExitStatus::ErrorReported && !read_failed && out.file_bytes() > 0);
+  if (!out.finish(keep)) {
+    err.write("Cannot write output\n");
+    return ExitStatus::Fatal;
+  }
+  return status;
 }
 
 }  // namespace
@@ -163,9 +185,9 @@ bool option_number(std::string_view word, int16_t* value) {
 }
 
 CommandLine handle_options(std::span<const char* const> args, OutputStream& out,
-                           OutputStream& err) {
+                           OutputStream& err, const pixstream::FileId& input) {
   CommandLine line;
-  OptionContext cx{line, out, err};
+  OptionContext cx{line, out, err, input};
   for (const OptionRecord& o : collect_options(args)) {
     if (const OptionRow* row = find_option(o.word)) {
       row->handler(cx, o);
@@ -181,12 +203,22 @@ ExitStatus run_pixasm(int argc, const char* const* argv, InputStream& input, Out
   try {
     std::span<const char* const> args;
     if (argc > 1) args = std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1));
-    CommandLine line = handle_options(args, out, err);
-    if (line.stop_after_options) return line.status;  // the source is not read
-    auto as = std::make_unique<Assembler>(line.settings, input, out, err);
-    return combine_status(line.status, as->run());
+    CommandLine line = handle_options(args, out, err, input.file());
+    ExitStatus status = line.status;
+    bool read_failed = false;
+    if (!line.stop_after_options) {  // else the source is not read
+      auto as = std::make_unique<Assembler>(line.settings, input, out, err);
+      status = combine_status(status, as->run());
+      if (const int e = input.read_error(); e != 0) {
+        err.print("Cannot read input [%s]\n", std::strerror(e));
+        status = combine_status(status, ExitStatus::ErrorReported);
+        read_failed = true;
+      }
+    }
+    return finish_output(status, read_failed, out, err);
   } catch (const std::bad_alloc&) {
     err.write("memory too small\n");
+    out.finish(false);
     return ExitStatus::Fatal;
   }
 }

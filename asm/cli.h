@@ -51,13 +51,17 @@ struct CommandLine {
 };
 
 // Handles every option word of args in order. The banner and usage go to
-// out (which -Outfile re-opens), messages to err.
+// out (which -Outfile re-opens), messages to err. An -Outfile that names
+// `input` (the file the source is read from) is refused.
 CommandLine handle_options(std::span<const char* const> args, OutputStream& out,
-                           OutputStream& err);
+                           OutputStream& err, const pixstream::FileId& input = {});
 
 // The whole program: argv[0] is the program name. Reads the source from
 // input, writes the code to out (or the -Outfile file), messages to err;
-// gives the exit status. The caller flushes the streams.
+// gives the exit status. An -Outfile file replaces the old one when the run
+// ends, unless the run was cut short, a read failed, or an error was
+// reported before any byte was written: then the old file stays as it was.
+// The caller flushes the streams.
 ExitStatus run_pixasm(int argc, const char* const* argv, InputStream& input, OutputStream& out,
                       OutputStream& err);
 

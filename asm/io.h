@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "stream/output_file.h"
 #include "stream/stream.h"
 
 namespace pixasm {
@@ -51,6 +52,10 @@ class InputStream : private StreamEnds, public pixstream::BufferedReader {
     memory_input = pixstream::MemoryInput(text, chunk);
     attach(&memory_input);
   }
+  // The file the input is read from (none for a text).
+  pixstream::FileId file() const { return pixstream::file_id(fd_input.fd()); }
+  // The errno of a failed read (which ended the input), or 0.
+  int read_error() const { return fd_input.error(); }
 };
 
 // A buffered writer on a file descriptor or appending to a string. Write

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "dis/decoder.h"
 #include "dis/listing.h"
 #include "dis/relisting.h"
+#include "stream/output_file.h"
 
 namespace pixdis {
 
@@ -97,7 +99,9 @@ class Run {
     for (const std::string& name : options_.inputs) {
       if (writer_.failed()) return;
       if (name == "-") {
+        const int before = in_.error();
         disassemble_file(kStdinName, stdin_reader_);
+        if (before == 0) check_read(kStdinName, in_);
         continue;
       }
       FileHandle file(open_input(name));
@@ -110,13 +114,25 @@ class Run {
       file_reader_.attach(&input);
       disassemble_file(name, file_reader_);
       file_reader_.attach(nullptr);
+      check_read(name, input);
     }
   }
+
+  // A read that failed ended the input early: its listing is not whole.
+  bool read_failed() const { return read_failed_; }
 
   ListingWriter& writer() { return writer_; }
   ExitStatus status() const { return status_; }
 
  private:
+  void check_read(std::string_view name, const pixstream::ByteInput& input) {
+    if (input.error() == 0) return;
+    report(err_, "Can't read \"%.*s\": %s\n", static_cast<int>(name.size()), name.data(),
+           std::strerror(input.error()));
+    status_ = ExitStatus::NotFound;
+    read_failed_ = true;
+  }
+
   void disassemble_file(std::string_view name, pixstream::BufferedReader& reader) {
     char line[64];
     int n = std::snprintf(line, sizeof line, "* Pixlens Ver %.*s", static_cast<int>(kVersion.size()),
@@ -186,6 +202,7 @@ class Run {
   pixstream::BufferedReader stdin_reader_;
   pixstream::BufferedReader file_reader_;
   ExitStatus status_ = ExitStatus::Ok;
+  bool read_failed_ = false;
 };
 
 }  // namespace
@@ -302,28 +319,45 @@ ParseOutcome parse_options(int argc, char** argv, ListingOptions& options, pixst
 
 namespace {
 
-ExitStatus run_listing(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteOutput& out,
-                       pixstream::ByteOutput& err) {
+ExitStatus run_listing(int argc, char** argv, pixstream::ByteInput& in, const pixstream::FileId& stdin_file,
+                       pixstream::ByteOutput& out, pixstream::ByteOutput& err) {
   ListingOptions options;
   ParseOutcome outcome = parse_options(argc, argv, options, err);
   if (!outcome.run) return outcome.status;
 
-  int fd = -1;
+  // The listing file is written beside the old one and replaces it at the
+  // end; an output that is one of the inputs would be emptied before it is
+  // read, and is refused before anything is read.
+  pixstream::OutputFile file_output;
   if (options.has_output_name) {
-    fd = ::open(options.output_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    const pixstream::FileId target = pixstream::file_id(options.output_name);
+    for (const std::string& name : options.inputs) {
+      const pixstream::FileId input = name == "-" ? stdin_file : pixstream::file_id(name);
+      if (target.same_as(input)) {
+        report(err, "Outfile \"%s\" is an input file\n", options.output_name.c_str());
+        return ExitStatus::Output;
+      }
+    }
+    if (!file_output.open(options.output_name)) {
       report(err, "Can't open outfile \"%s\"\n", options.output_name.c_str());
       return ExitStatus::Output;
     }
   }
-  FileHandle output_file(fd);
-  pixstream::FdOutput file_output(fd);
   pixstream::ByteOutput& listing = options.has_output_name ? static_cast<pixstream::ByteOutput&>(file_output) : out;
 
   Run run(options, listing, in, err);
   run.list_all();
   bool written = run.writer().flush();
-  if (!output_file.close()) written = false;
+  if (options.has_output_name) {
+    // Nothing listed and an input missing, or an input cut short by a read
+    // error: the old file stays as it was.
+    const bool keep = !run.read_failed() && (run.status() == ExitStatus::Ok || file_output.written() > 0);
+    if (!written || !keep) {
+      file_output.discard();
+    } else if (!file_output.commit()) {
+      written = false;
+    }
+  }
   if (!written) {
     // A full disk or a closed pipe: the listing is incomplete.
     std::string name = options.has_output_name ? options.output_name : std::string(kStdoutName);
@@ -336,8 +370,8 @@ ExitStatus run_listing(int argc, char** argv, pixstream::ByteInput& in, pixstrea
 }  // namespace
 
 int run_pixdis(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteOutput& out,
-               pixstream::ByteOutput& err) {
-  return static_cast<int>(run_listing(argc, argv, in, out, err));
+               pixstream::ByteOutput& err, const pixstream::FileId& stdin_file) {
+  return static_cast<int>(run_listing(argc, argv, in, stdin_file, out, err));
 }
 
 }  // namespace pixdis

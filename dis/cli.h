@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dis/listing_options.h"
+#include "stream/output_file.h"
 #include "stream/stream.h"
 
 namespace pixdis {
@@ -51,8 +52,12 @@ void print_usage(const ListingOptions& options, pixstream::ByteOutput& err);
 void expand_input_name(const std::string& name, std::vector<std::string>& names);
 
 // The whole program: options, output, one listing per input. `in` is the
-// standard input ("-"), `out` the standard output, `err` the error stream.
-// Answers the exit status.
-int run_pixdis(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteOutput& out, pixstream::ByteOutput& err);
+// standard input ("-"), `out` the standard output, `err` the error stream;
+// `stdin_file` is the file the standard input reads, if any (an -o naming
+// it, or naming an input file, is refused). A listing file replaces the old
+// one at the end, unless nothing was listed and an input was missing, or a
+// read failed: the old file then stays as it was. Answers the exit status.
+int run_pixdis(int argc, char** argv, pixstream::ByteInput& in, pixstream::ByteOutput& out, pixstream::ByteOutput& err,
+               const pixstream::FileId& stdin_file = {});
 
 }  // namespace pixdis

@@ -2,6 +2,8 @@
 // writer.
 #include "stream/stream.h"
 
+#include "stream/output_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,7 +19,10 @@ size_t FdInput::read_some(uint8_t* buffer, size_t capacity) {
   for (;;) {
     ssize_t n = ::read(fd_, buffer, capacity);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) return 0;  // EISDIR, EIO, ...: the input ends here
+    if (errno != EINTR) {
+      error_ = errno;  // EBADF, EISDIR, EIO, ...: the input ends here
+      return 0;
+    }
   }
 }
 
@@ -98,8 +103,7 @@ int BufferedReader::refill_and_next() {
 BufferedWriter::BufferedWriter(ByteOutput& sink) : sink_(&sink), buffer_(new char[kBufferSize + kSlack]) {}
 
 BufferedWriter::~BufferedWriter() {
-  flush();
-  if (file_.fd() >= 0) ::close(file_.fd());
+  finish(true);
   delete[] buffer_;
 }
 
@@ -141,16 +145,34 @@ bool BufferedWriter::flush() {
 }
 
 bool BufferedWriter::reopen(const char* path) {
-  if (path == nullptr) return false;
-  // What is buffered belongs to the old sink, and must be out before the
-  // file is emptied: both may be the same file.
+  if (path == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  // What is buffered belongs to the old sink.
   flush();
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return false;
-  if (file_.fd() >= 0 && ::close(file_.fd()) != 0) failed_ = true;
-  file_ = FdOutput(fd);
-  sink_ = &file_;
+  auto next = std::make_unique<OutputFile>();
+  if (!next->open(path)) return false;
+  const int saved = errno;
+  if (file_ && !file_->commit()) failed_ = true;
+  file_ = std::move(next);
+  sink_ = file_.get();
+  errno = saved;
   return true;
 }
+
+bool BufferedWriter::finish(bool keep) {
+  flush();
+  if (file_ && file_->is_open()) {
+    if (keep && !failed_) {
+      if (!file_->commit()) failed_ = true;
+    } else {
+      file_->discard();
+    }
+  }
+  return !failed_;
+}
+
+uint64_t BufferedWriter::file_bytes() const { return file_ ? file_->written() : 0; }
 
 }  // namespace pixstream

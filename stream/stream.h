@@ -10,16 +10,19 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <memory>
 #include <string_view>
 
 namespace pixstream {
 
 // A source of bytes. read_some fills up to `capacity` bytes and answers how
-// many it gave; 0 means the end of the input (a read error counts as the end).
+// many it gave; 0 means the end of the input, which a read error also ends:
+// error() then answers its errno (0 while no read has failed).
 class ByteInput {
  public:
   virtual ~ByteInput() = default;
   virtual size_t read_some(uint8_t* buffer, size_t capacity) = 0;
+  virtual int error() const { return 0; }
 };
 
 // A sink of bytes. write_all answers false when the bytes could not all be
@@ -31,13 +34,18 @@ class ByteOutput {
 };
 
 // Reads a file descriptor it does not own; an interrupted read is repeated.
+// A closed descriptor, a directory or an I/O error ends the input with
+// error() set.
 class FdInput final : public ByteInput {
  public:
   explicit FdInput(int fd) : fd_(fd) {}
   size_t read_some(uint8_t* buffer, size_t capacity) override;
+  int error() const override { return error_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_;
+  int error_ = 0;
 };
 
 // Writes to a file descriptor it does not own; a short or interrupted write
@@ -147,13 +155,16 @@ class BufferedReader {
 // (room, end, commit): kSlack bytes after the buffer's end may be written
 // with fixed-size block copies and are never handed to the sink unless
 // committed within the buffer.
+class OutputFile;
+
 class BufferedWriter {
  public:
   static constexpr size_t kBufferSize = 64 * 1024;
   static constexpr size_t kSlack = 64;
 
   explicit BufferedWriter(ByteOutput& sink);
-  // Writes out what is buffered, and closes a file opened by reopen.
+  // Writes out what is buffered, and puts a file opened by reopen in place
+  // (finish(true)).
   ~BufferedWriter();
   BufferedWriter(const BufferedWriter&) = delete;
   BufferedWriter& operator=(const BufferedWriter&) = delete;
@@ -167,10 +178,18 @@ class BufferedWriter {
   // printf-style formatted text, of any length.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Writes out what is buffered, then writes from now on to the named file
-  // (created or emptied, closed by the writer). False when the file cannot
-  // be opened; the writer then stays on its sink.
+  // Writes out what is buffered, then writes from now on to the named file,
+  // through an OutputFile: the file is replaced when the writer finishes
+  // (a file opened before is finished with keep = true first). False with
+  // errno set when the file cannot be opened; the writer then stays on its
+  // sink.
   bool reopen(const char* path);
+  // Writes out what is buffered; then a file opened by reopen replaces its
+  // target when `keep` is true and nothing failed, and is dropped (the old
+  // file stays as it was) otherwise. False once any write has failed.
+  bool finish(bool keep);
+  // Bytes handed to the file opened by reopen, or 0.
+  uint64_t file_bytes() const;
 
   // Hands the buffer to the sink. False once any write has failed.
   bool flush();
@@ -186,7 +205,7 @@ class BufferedWriter {
 
  private:
   ByteOutput* sink_;
-  FdOutput file_{-1};  // the sink after reopen
+  std::unique_ptr<OutputFile> file_;  // the sink after reopen
   char* buffer_;       // kBufferSize + kSlack bytes
   size_t len_ = 0;
   bool failed_ = false;

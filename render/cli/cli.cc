@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "render/raster/png.h"
 #include "render/raster/raster.h"
 #include "render/render.h"
+#include "stream/output_file.h"
 #ifdef PIXRENDER_HAVE_SVG
 #include "render/svg/svg_writer.h"
 #endif
@@ -136,57 +138,38 @@ class Run {
     return ok;
   }
 
-  // Writes what `produce` writes to `path`: on the standard output for "-",
-  // straight into anything that is not a regular file (a device, a pipe),
-  // else into a new file beside it that replaces it once it is complete.
-  void write_output(const std::string& path, const std::function<bool(std::FILE*)>& produce) {
+  // Opens the output of `input` at `path` ("-" is the standard output)
+  // before the input is read: an output that is the input itself, or that
+  // may not be written, is refused.
+  bool open_output(const std::string& path, const std::string& input, pixstream::OutputFile& file) {
+    if (path == "-") return true;
+    const pixstream::FileId source = input == "-" ? pixstream::file_id(in_fd_) : pixstream::file_id(input);
+    if (pixstream::file_id(path).same_as(source)) {
+      fail(kExitOutput, "cannot write " + quoted(path) + ": it is the input");
+      return false;
+    }
+    if (!file.open(path)) {
+      fail(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(errno));
+      return false;
+    }
+    return true;
+  }
+
+  // Writes what `produce` writes into the opened output, which then
+  // replaces its target (a device or a pipe is written as it comes).
+  void write_output(const std::string& path, pixstream::OutputFile& file,
+                    const std::function<bool(std::FILE*)>& produce) {
     if (path == "-") {
       errno = 0;
       const bool ok = produce(out_) && std::fflush(out_) == 0 && !std::ferror(out_);
       if (!ok) fail(kExitOutput, "cannot write the standard output" + reason());
       return;
     }
-    std::string target = path;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      // Replace what the link points to, not the link.
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-      }
-    }
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      std::FILE* f = std::fopen(target.c_str(), "wb");
-      if (f == nullptr) {
-        fail(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(errno));
-        return;
-      }
-      errno = 0;
-      bool ok = produce(f) && std::fflush(f) == 0 && !std::ferror(f);
-      const int saved = errno;
-      ok = std::fclose(f) == 0 && ok;
-      if (!ok) fail(kExitOutput, "cannot write " + quoted(path) + reason(saved));
-      return;
-    }
-    const size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      temp = dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++temp_count_) + ".tmp";
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-      fail(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(errno));
-      return;
-    }
-    std::FILE* f = ::fdopen(fd, "wb");
+    const int fd = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (f == nullptr) {
       const int saved = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
+      if (fd >= 0) ::close(fd);
       fail(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(saved));
       return;
     }
@@ -197,12 +180,12 @@ class Run {
       ok = false;
       saved = errno;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && !file.commit()) {
       ok = false;
       saved = errno;
     }
     if (!ok) {
-      ::unlink(temp.c_str());
+      file.discard();
       fail(kExitOutput, "cannot write " + quoted(path) + reason(saved));
     }
   }
@@ -225,10 +208,12 @@ class Run {
       painter.emplace(*frame, glyphs(), list);
     }
     render::CodeRenderer renderer(ro, list, still_png ? &*painter : nullptr);
+    const std::string path = options_.output ? *options_.output : output_name(options_, input);
+    pixstream::OutputFile file;
+    if (!open_output(path, input, file)) return;
     // The whole file: a terminal goes on drawing after an SDC.
     if (!read_input(input, [&](std::span<const uint8_t> piece) { renderer.feed(piece); })) return;
     renderer.finish();
-    const std::string path = options_.output ? *options_.output : output_name(options_, input);
     if (format_ == Format::Svg) {
 #ifdef PIXRENDER_HAVE_SVG
       render::svg::SvgOptions so;
@@ -237,13 +222,13 @@ class Run {
       so.animate = options_.animate;
       so.fonts.latin = fonts_.latin;
       so.fonts.japanese = fonts_.japanese;
-      write_output(path, [&](std::FILE* f) { return render::svg::write_svg(list, so, f); });
+      write_output(path, file, [&](std::FILE* f) { return render::svg::write_svg(list, so, f); });
 #else
       fail(kExitOutput, "svg output not available: cannot write " + quoted(path));
 #endif
       return;
     }
-    write_output(path, [&](std::FILE* f) {
+    write_output(path, file, [&](std::FILE* f) {
       raster::FileSink sink(f);
       if (options_.animate) return raster::write_animated_png(list, glyphs(), options_.width, options_.height(), sink);
       return raster::write_png(*frame, raster::palette_of(list.final_map), sink);
@@ -258,7 +243,6 @@ class Run {
   raster::FontOptions fonts_;
   std::unique_ptr<raster::GlyphCache> glyphs_;
   int status_ = kExitOk;
-  unsigned temp_count_ = 0;
 };
 
 }  // namespace
@@ -379,6 +363,22 @@ std::string output_name(const Options& options, const std::string& input) {
   return dir.back() == '/' ? dir + base : dir + "/" + base;
 }
 
+std::string output_clash(const Options& options) {
+  if (options.output) return {};
+  std::vector<std::pair<std::string, const std::string*>> names;
+  names.reserve(options.inputs.size());
+  for (const std::string& input : options.inputs) names.emplace_back(output_name(options, input), &input);
+  std::stable_sort(names.begin(), names.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 1; i < names.size(); ++i) {
+    if (names[i].first == names[i - 1].first) {
+      return "inputs " + quoted(*names[i - 1].second) + " and " + quoted(*names[i].second) +
+             " would both be drawn into " + quoted(names[i].first);
+    }
+  }
+  return {};
+}
+
 int run_pixrender(std::span<const std::string> args, int in_fd, std::FILE* out, std::FILE* err) {
   Options options;
   std::string error;
@@ -393,6 +393,10 @@ int run_pixrender(std::span<const std::string> args, int in_fd, std::FILE* out, 
   if (options.version) {
     std::fprintf(out, "%s %s\n", kProgram, kVersion);
     return std::fflush(out) == 0 ? kExitOk : kExitOutput;
+  }
+  if (const std::string clash = output_clash(options); !clash.empty()) {
+    std::fprintf(err, "%s: %s\n%s", kProgram, clash.c_str(), kUsage);
+    return kExitUsage;
   }
   Run run(options, in_fd, out, err);
   return run.draw_all();

@@ -53,6 +53,10 @@ Format output_format(const Options& options);
 // Where the picture of an input goes without -o: its base name with the
 // extension of the format, in the current directory or in -d.
 std::string output_name(const Options& options, const std::string& input);
+// Without -o, two inputs whose pictures would take one name (a/x.nap and
+// b/x.nap, or one input named twice): a message naming them, else empty.
+// Such a command line is refused before anything is drawn.
+std::string output_clash(const Options& options);
 // The whole program on the given streams: parses the command line, draws
 // every input and answers the exit status.
 int run_pixrender(std::span<const std::string> args, int in_fd, std::FILE* out, std::FILE* err);
