@@ -25,11 +25,26 @@ int distance(const MapColour& a, const MapColour& b) {
   return dg * dg + dr * dr + db * db;
 }
 
+int distance(const Rgb8& a, const Rgb8& b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
 }  // namespace
 
 ColourMap default_colour_map() {
   ColourMap m{};
   for (size_t i = 0; i < m.size(); ++i) m[i] = MapColour{kDefaultGrb[i][0], kDefaultGrb[i][1], kDefaultGrb[i][2], false};
+  return m;
+}
+
+ColourMap start_map(const pixterm::TerminalProfile& profile) {
+  if (!profile.fixed_palette) return default_colour_map();
+  ColourMap m{};
+  for (size_t i = 0; i < m.size(); ++i) {
+    const pixterm::ProfileColour& c = profile.palette[i];
+    m[i] = MapColour{c.g, c.r, c.b, false, true};
+  }
   return m;
 }
 
@@ -58,9 +73,14 @@ MapColour colour_value(const uint8_t* bytes, int n, int length) {
   return MapColour{three(g), three(r), three(b), false};
 }
 
-ColourState::ColourState() : map(default_colour_map()) {}
+ColourState::ColourState(const pixterm::TerminalProfile& profile)
+    : map(start_map(profile)),
+      start_(map),
+      fixed_(profile.fixed_palette),
+      nearest_(profile.mode_zero == pixterm::ModeZeroColour::NearestPalette) {}
 
 int ColourState::free_entry() const {
+  if (nearest_) return -1;
   for (int i = 0; i < 16; ++i) {
     if (i != kBlack && i != kWhite && !used[static_cast<size_t>(i)]) return i;
   }
@@ -71,6 +91,10 @@ void ColourState::set_colour(const MapColour& value, const std::array<bool, 16>&
                              std::vector<Change>& changes) {
   if (mode != 0) {
     write_entry(drawing, value, changes);
+    return;
+  }
+  if (nearest_) {
+    drawing = value.transparent ? Index{0} : static_cast<Index>(nearest_entry(value));
     return;
   }
   if (!value.transparent) {
@@ -98,7 +122,19 @@ void ColourState::set_colour(const MapColour& value, const std::array<bool, 16>&
   drawing = static_cast<Index>(best);
 }
 
+// The entry whose output colour is nearest the value's: the least sum of
+// squared differences of the 8-bit primaries, the lower entry on a tie.
+int ColourState::nearest_entry(const MapColour& value) const {
+  const Rgb8 v = to_rgb8(value);
+  int best = 0;
+  for (int i = 1; i < 16; ++i) {
+    if (distance(to_rgb8(map[static_cast<size_t>(i)]), v) < distance(to_rgb8(map[static_cast<size_t>(best)]), v)) best = i;
+  }
+  return best;
+}
+
 void ColourState::write_entry(Index entry, const MapColour& value, std::vector<Change>& changes) {
+  if (fixed_) return;
   map[entry & 15] = value;
   used[entry & 15] = true;
   changes.push_back({static_cast<Index>(entry & 15), value});
@@ -123,7 +159,7 @@ void ColourState::select(int count, Index a, Index g) {
 }
 
 void ColourState::restore_default(std::vector<Change>& changes) {
-  const ColourMap d = default_colour_map();
+  const ColourMap& d = start_;
   for (size_t i = 0; i < 16; ++i) {
     if (!(map[i] == d[i])) changes.push_back({static_cast<Index>(i), d[i]});
   }

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "render/display_list.h"
+#include "terminal/profile.h"
 
 namespace render {
 
 // The default map: a grey scale, then eight hues around the hue circle.
 ColourMap default_colour_map();
+// The map a terminal starts with and RESET restores: its fixed palette, or
+// the default map.
+ColourMap start_map(const pixterm::TerminalProfile& profile);
 
 // The next colour-map address after `a` in the order the terminal steps
 // through the map for repeated operands: in the 4-bit address the leftmost
@@ -25,7 +29,10 @@ MapColour colour_value(const uint8_t* bytes, int n, int length);
 
 class ColourState {
  public:
-  ColourState();
+  // The state at start-up of the profile's terminal. A terminal with a fixed
+  // palette never writes its map; one that picks the nearest palette entry
+  // in mode 0 has no free entry there.
+  explicit ColourState(const pixterm::TerminalProfile& profile);
 
   ColourMap map;
   std::array<bool, 16> used{};
@@ -41,9 +48,12 @@ class ColourState {
 
   // SET COLOR with one operand value (or the transparent colour). Changes
   // of the map are appended to `changes`. `running_blink` marks the entries
-  // a blink process runs.
+  // a blink process runs. With a fixed palette modes 1 and 2 write nothing,
+  // and mode 0 takes the nearest palette entry (entry 0 for the transparent
+  // colour).
   void set_colour(const MapColour& value, const std::array<bool, 16>& running_blink, std::vector<Change>& changes);
-  // A further operand of SET COLOR in modes 1 and 2: the entry after `entry`.
+  // A further operand of SET COLOR in modes 1 and 2: the value into `entry`
+  // (nothing with a fixed palette).
   void write_entry(Index entry, const MapColour& value, std::vector<Change>& changes);
   // SELECT COLOR with 0, 1 or 2 addresses.
   void select(int count, Index a, Index g);
@@ -60,6 +70,11 @@ class ColourState {
  private:
   void restore_default(std::vector<Change>& changes);
   int free_entry() const;
+  int nearest_entry(const MapColour& value) const;
+
+  ColourMap start_;
+  bool fixed_;    // SET COLOR never writes the map
+  bool nearest_;  // mode 0 takes the nearest entry, writing nothing
 };
 
 }  // namespace render

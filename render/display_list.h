@@ -110,13 +110,15 @@ struct Pel {
   friend bool operator==(const Pel&, const Pel&) = default;
 };
 
-// A colour-map entry: 3 bits per primary, or the transparent colour, which
+// A colour-map entry: 3 bits per primary, or 8 bits per primary for the
+// entries of a terminal's fixed palette, or the transparent colour, which
 // shows as black (0, 0, 0).
 struct MapColour {
   uint8_t g = 0;
   uint8_t r = 0;
   uint8_t b = 0;
   bool transparent = false;
+  bool eight_bit = false;  // g, r and b are 8-bit levels, shown as they are
   friend bool operator==(const MapColour&, const MapColour&) = default;
 };
 
@@ -127,9 +129,10 @@ struct Rgb8 {
   friend bool operator==(const Rgb8&, const Rgb8&) = default;
 };
 
-// The 8-bit output of a map entry: round(v * 255 / 7) per primary.
+// The 8-bit output of a map entry: round(v * 255 / 7) per 3-bit primary.
 constexpr Rgb8 to_rgb8(const MapColour& c) {
   if (c.transparent) return Rgb8{};
+  if (c.eight_bit) return Rgb8{c.r, c.g, c.b};
   auto eight = [](uint8_t v) { return static_cast<uint8_t>((v * 255 * 2 + 7) / 14); };
   return Rgb8{eight(c.r), eight(c.g), eight(c.b)};
 }

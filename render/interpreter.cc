@@ -120,7 +120,7 @@ class BufferSink : public ElementSink {
 }  // namespace
 
 Interpreter::Interpreter(const RenderOptions& options, DisplayList& list, OpSink* sink)
-    : options_(options), profile_(pixterm::profile(options.profile)), list_(list), sink_(sink) {
+    : options_(options), profile_(pixterm::profile(options.profile)), list_(list), sink_(sink), colour_(profile_) {
   masks_.fill(kNoGrid);
   list_.display_height = profile_.display_height;
   drcs_.fill(kNoGrid);

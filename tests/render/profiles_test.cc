@@ -23,6 +23,7 @@ struct Expected {
   ProfileId profile;
   std::vector<Block> lit;  // one colour over all of them
   render::Rgb8 colour{255, 255, 255};
+  int entry = -1;  // the map entry that painted them, when it matters
 };
 
 struct ProfileCase {
@@ -46,6 +47,7 @@ void expect_picture(const Picture& p, const Expected& e) {
         << name_of(e.profile) << ": columns " << b.c0 << "-" << b.c1 << ", rows " << b.r0 << "-" << b.r1;
   }
   EXPECT_EQ(p.lit(), area) << name_of(e.profile);
+  if (e.entry >= 0 && !e.lit.empty()) EXPECT_EQ(p.index(e.lit[0].c0, e.lit[0].r0), e.entry) << name_of(e.profile);
 }
 
 class Profiles : public testing::TestWithParam<ProfileCase> {};
@@ -73,7 +75,46 @@ const ProfileCase kDisplayHeight[] = {
      {{ProfileId::Standard, {{6, 12, 173, 181}}}, {ProfileId::Strict, {{6, 12, 180, 189}}}}},
 };
 
+// Colour: the fixed palette of 8-bit levels, which SET COLOR never writes;
+// in mode 0 the entry nearest the value (least sum of squared 8-bit
+// differences, the lower entry on a tie) is drawn with. A RECTF from (0, 0)
+// of (128, 96) lights columns 0-128 and rows 99-191 (96/256 is bottom row 92).
+constexpr render::Rgb8 kRed{255, 0, 0};
+constexpr render::Rgb8 kBlue{0, 0, 255};
+constexpr render::Rgb8 kDarkRed{170, 0, 0};
+constexpr render::Rgb8 kDarkBlue{0, 0, 170};
+constexpr render::Rgb8 kBrown{170, 85, 0};
+const std::vector<Block> kLit{{0, 128, 99, 191}};
+
+const ProfileCase kColour[] = {
+    // Mode-0 blue: entry 8 holds it; (0, 0, 170) is 85 away, (85, 85, 255) 85 on two primaries.
+    {"ModeZeroBlue", "0E 3C 49 48 40 33 40 40 40 51 44 40",
+     {{ProfileId::Standard, kLit, kBlue, 8}, {ProfileId::Prodigy, kLit, kDarkBlue, 3}}},
+    // SELECT COLOR 3, RECTF, SET COLOR red: the standard's map takes it, the palette does not.
+    {"SetColourAfterDrawing", "0E 3E 4C 33 40 40 40 51 44 40 3C 52 50 40",
+     {{ProfileId::Standard, kLit, kRed, 3}, {ProfileId::Prodigy, kLit, kDarkBlue, 3}}},
+    // Mode-0 (255, 73, 0), the standard's entry 11: brown (170, 85, 0) and
+    // light red (255, 85, 85) are both 5329 + 144 + 144 away.
+    {"ModeZeroTieTakesTheLowerEntry", "0E 3C 56 50 40 33 40 40 40 51 44 40",
+     {{ProfileId::Standard, kLit, {255, 73, 0}, 11}, {ProfileId::Prodigy, kLit, kBrown, 5}}},
+    // Mode-0 blue, then SET COLOR without an operand: the transparent
+    // colour, black under the standard; entry 0 of the palette.
+    {"ModeZeroWithoutOperand", "0E 3C 49 48 40 3C 33 40 40 40 51 44 40",
+     {{ProfileId::Standard, {}}, {ProfileId::Prodigy, {}}}},
+    // Mode-0 red, BLINK START, a square of (8, 8): the standard draws with a
+    // fresh copy of the red in entry 2; the palette has no free entry and
+    // blinks entry 1 itself.
+    {"BlinkStartInModeZero", "0E 3C 52 50 40 1B 4E 33 40 40 40 40 49 40",
+     {{ProfileId::Standard, {{0, 8, 184, 191}}, kRed, 2}, {ProfileId::Prodigy, {{0, 8, 184, 191}}, kDarkRed, 1}}},
+    // SELECT COLOR 3, SET COLOR red (mode 1), RESET's colour field 2 (mode 1,
+    // entry 3 kept): the start map is back, the standard's grey or the palette's blue.
+    {"ResetRestoresTheStartMap", "0E 3E 4C 3C 52 50 40 20 44 40 33 40 40 40 51 44 40",
+     {{ProfileId::Standard, kLit, {109, 109, 109}, 3}, {ProfileId::Prodigy, kLit, kDarkBlue, 3}}},
+};
+
 INSTANTIATE_TEST_SUITE_P(DisplayHeight, Profiles, testing::ValuesIn(kDisplayHeight),
+                         [](const testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Colour, Profiles, testing::ValuesIn(kColour),
                          [](const testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
