@@ -9,10 +9,12 @@ corpus_dir=${2:-../shared/corpus}
 
 CXX=clang++ cmake -B build-fuzz -DPIX_FUZZ=ON -DPIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
-cmake --build build-fuzz -j2 --target fuzz_pixasm fuzz_pixdis fuzz_pixrender fuzz_roundtrip pixasm >/dev/null
+cmake --build build-fuzz -j2 --target fuzz_pixasm fuzz_pixdis fuzz_pixrender fuzz_roundtrip fuzz_picture pixasm >/dev/null
 
 work=build-fuzz/corpus
-mkdir -p "$work/asm" "$work/dis" "$work/render" "$work/roundtrip" build-fuzz/findings
+mkdir -p "$work/asm" "$work/dis" "$work/render" "$work/roundtrip" "$work/picture" build-fuzz/findings
+# Picture reader seeds: tiny PNG (RGB, palette, alpha, interlaced) and JPEG (colour, grey) pictures.
+cp fuzz/pictures/* "$work/picture/"
 for src in examples/*.pix; do
   name=$(basename "$src" .pix)
   # Seeds: switch byte 0 (7-bit) and 1 (8-bit) in front of the source.
@@ -37,10 +39,13 @@ if [ -d "$corpus_dir" ]; then
 fi
 
 status=0
-for target in pixdis pixasm pixrender roundtrip; do
+for target in pixdis pixasm pixrender roundtrip picture; do
   dir=$work/${target#pix}
-  echo "fuzzing $target for ${seconds}s"
-  if ! build-fuzz/fuzz_$target "$dir" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # The picture reader is one small unit: a third of the time is enough.
+  time_for=$seconds
+  [ "$target" = picture ] && time_for=$(( (seconds + 2) / 3 ))
+  echo "fuzzing $target for ${time_for}s"
+  if ! build-fuzz/fuzz_$target "$dir" -max_total_time="$time_for" -timeout=10 -rss_limit_mb=2048 \
       -max_len=65536 -print_final_stats=0 -artifact_prefix=build-fuzz/findings/$target- \
       >build-fuzz/$target.log 2>&1; then
     echo "fuzz_$target found a failure:"; tail -40 build-fuzz/$target.log; status=1

@@ -1,0 +1,85 @@
+#include "trace/code.h"
+
+#include <cstdio>
+
+#include "asm/assembler.h"
+#include "asm/io.h"
+
+namespace pixtrace {
+namespace {
+
+// The entries further SET COLOR operands go to, from entry 0: a counter
+// whose lowest digit is the address's leftmost bit.
+constexpr uint8_t kEntryOrder[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+void append_point(std::string& s, Vertex v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, " %d %d", v.x, v.y);
+  s += buf;
+}
+
+}  // namespace
+
+uint8_t colour_address(const IndexedPicture& colours, uint8_t k) {
+  return colours.entries.empty() ? kEntryOrder[k & 15] : colours.entries[k];
+}
+
+std::string drawing_source(const Drawing& drawing, const IndexedPicture& colours, const CodeSettings& settings,
+                           size_t shapes) {
+  std::string s;
+  s += settings.eight_bit ? "bit8\n" : "bit7\n";
+  if (!settings.fixed_palette && !colours.values.empty()) {
+    // Entry 0 selected, then one SET COLOR for the whole map.
+    s += "selectcolor 0\nsetcolor";
+    char buf[48];
+    for (size_t k = 0; k < colours.values.size(); ++k) {
+      const IndexedPicture::Value& v = colours.values[k];
+      if (k == 1) s += "\ncolors";
+      std::snprintf(buf, sizeof buf, " (%u,%u,%u)", v.g, v.r, v.b);
+      s += buf;
+    }
+    s += '\n';
+  }
+  // After the map, entry 0 (colour 0) is selected.
+  int current = settings.fixed_palette || colours.values.empty() ? -1 : 0;
+  auto select = [&](uint8_t colour) {
+    if (current == colour) return;
+    current = colour;
+    s += "selectcolor " + std::to_string(colour_address(colours, colour)) + "\n";
+  };
+  select(drawing.background);
+  s += "srectfa 0 0 255 " + std::to_string(settings.rows - 1) + "\n";
+  for (size_t i = 0; i < shapes && i < drawing.shapes.size(); ++i) {
+    const Shape& shape = drawing.shapes[i];
+    select(shape.colour);
+    if (shape.kind == Shape::Kind::Rectangle) {
+      s += "srectfa";
+      append_point(s, shape.vertices[0]);
+      append_point(s, shape.vertices[1]);
+    } else {
+      s += "spolyfa";
+      for (size_t k = 0; k < shape.vertices.size(); ++k) {
+        if (k > 0 && k % 12 == 0) s += "\n ";
+        append_point(s, shape.vertices[k]);
+      }
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+bool assemble(const std::string& source, std::string& code, std::string& messages) {
+  code.clear();
+  messages.clear();
+  pixasm::Settings settings;
+  pixasm::InputStream in(source);
+  pixasm::OutputStream out(&code);
+  pixasm::OutputStream err(&messages);
+  pixasm::Assembler as(settings, in, out, err);
+  const pixasm::ExitStatus status = as.run();
+  out.flush();
+  err.flush();
+  return status == pixasm::ExitStatus{} && messages.empty();
+}
+
+}  // namespace pixtrace
