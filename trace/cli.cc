@@ -7,6 +7,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "stream/output_file.h"
 #include "trace/tracer.h"
 
 namespace pixtrace {
@@ -177,45 +178,13 @@ bool read_file(const std::string& name, int in_fd, std::vector<uint8_t>& bytes, 
 
 // Writes `data` into a new file beside `target` that then replaces it.
 bool write_whole(const std::string& target, const std::string& data, std::string& error) {
-  const size_t slash = target.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = std::strerror(errno);
+  pixstream::OutputFile file;
+  if (!file.open(target) || !file.write_all(data.data(), data.size()) || !file.commit()) {
+    error = errno != 0 ? std::strerror(errno) : "write failed";
+    file.discard();
     return false;
   }
-  size_t done = 0;
-  bool ok = true;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  int saved = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    error = saved != 0 ? std::strerror(saved) : "write failed";
-  }
-  return ok;
+  return true;
 }
 
 std::string default_output(const std::string& input, bool source) {

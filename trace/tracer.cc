@@ -37,30 +37,28 @@ Tracer::Tracer(const TraceOptions& options)
 Tracer::~Tracer() = default;
 
 double Tracer::drawing_error(const std::string& code, const IndexedPicture& colours, const Picture& target) {
-  // The renderer draws the display area it knows at one cell a pixel; rows it
-  // does not show are left out of the comparison.
-  constexpr int32_t kWidth = 256, kHeight = 192;
+  // Drawn as the terminal shows it, one pixel a cell of the grid.
   render::RenderOptions ro;
-  ro.width = kWidth;
-  ro.height = kHeight;
+  ro.width = target.width;
+  ro.height = target.height;
+  ro.profile = options_.profile;
   ro.glyphs = &renderer_->glyphs;
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(code.data()), code.size());
   const render::DisplayList list = render::render_code(bytes, ro);
-  const render::raster::FrameBuffer frame = render::raster::draw_picture(list, renderer_->glyphs, kWidth, kHeight);
+  const render::raster::FrameBuffer frame = render::raster::draw_picture(list, renderer_->glyphs, target.width, target.height);
+  // The colours as the tracer meant them, whatever the map ends with.
   std::array<Rgb, 16> shown{};
   for (size_t k = 0; k < colours.colours.size(); ++k) shown[colour_address(colours, static_cast<uint8_t>(k))] = colours.colours[k];
-  const int32_t rows = std::min(kHeight, target.height);
-  const int32_t skip = target.height - rows;
   double sum = 0;
-  for (int32_t r = 0; r < rows; ++r) {
-    const auto* line = frame.top_row(kHeight - rows + r);
-    for (int32_t c = 0; c < std::min(kWidth, target.width); ++c) {
-      const Rgb a = shown[line[c] & 15], b = target.at(c, skip + r);
+  for (int32_t r = 0; r < target.height; ++r) {
+    const auto* line = frame.top_row(r);
+    for (int32_t c = 0; c < target.width; ++c) {
+      const Rgb a = shown[line[c] & 15], b = target.at(c, r);
       const double dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
       sum += std::sqrt(dr * dr + dg * dg + db * db);
     }
   }
-  return sum / (static_cast<double>(rows) * std::min(kWidth, target.width));
+  return sum / (static_cast<double>(target.height) * target.width);
 }
 
 bool Tracer::fit_budget(const Drawing& drawing, const IndexedPicture& colours, TraceResult& out) {

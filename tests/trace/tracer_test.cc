@@ -27,6 +27,7 @@ Picture draw(const std::string& code) {
   render::RenderOptions ro;
   ro.width = 256;
   ro.height = 192;
+  ro.profile = pixterm::ProfileId::Strict;
   const auto list = render::render_code(std::span(reinterpret_cast<const uint8_t*>(code.data()), code.size()), ro);
   const auto frame = render::raster::draw_picture(list, glyphs, 256, 192);
   const auto palette = render::raster::palette_of(list.final_map);
