@@ -299,6 +299,7 @@ enum class CellContent : uint8_t {
 enum class FontClass : uint8_t {
   Latin,     // the monospaced font (primary, 'A' and supplementary sets)
   Japanese,  // the Japanese font (katakana, kanji)
+  Stroke,    // the stroke face (render/stroke_face.h), else as Latin
 };
 
 // A character cell: the cell at `geometry`, its pattern pixels painted with
@@ -312,6 +313,11 @@ enum class FontClass : uint8_t {
 //           a pixel is a glyph pixel when the glyph covers at least half of
 //           it; ink outside the cell is cut off. If the font class's font
 //           lacks a glyph the other font is tried, then it is Missing.
+//           In the stroke face (font Stroke, when the face has the base and
+//           every mark) the glyph's ink is centred in the cell and grid point
+//           (x, y) is the frame point (x w / 8, 7 (y + 1) h / 72), each
+//           stroke painted with a pen (render/stroke_face.h) stepped from
+//           pixel to pixel as a segment is; hard-edged, cut off at the cell.
 //  Space    nothing.
 //  Missing  see above.
 //  Mosaic   element (i, j), i = 0 left, j = 0 bottom, spans

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/stroke_face.h"
+
 namespace render::raster {
 namespace {
 
@@ -16,6 +18,40 @@ namespace {
 constexpr size_t kArenaLimit = size_t{6} << 20;
 // A bitmap larger than this is made for the visible part only.
 constexpr int64_t kLargestCached = int64_t{1} << 20;
+
+// Paints the strokes of a placed cluster into a bitmap of the fit. Each
+// stroke steps from the anchor pixel of one end to the other's as a segment
+// does (the major axis one pixel a step, the minor one rounded), stamping the
+// pen at every step: `across` columns to the right of the anchor, `up` rows
+// down from it.
+void paint_strokes(const StrokeCluster& cluster, const GlyphFit& fit, uint8_t* out) {
+  const double pixel_v = fit.cell_v > 0 ? static_cast<double>(fit.cell_height) / fit.cell_v : 0;
+  const StrokePen pen = stroke_pen(fit.cell_u, fit.cell_height, pixel_v);
+  auto stamp = [&](int64_t c, int64_t r) {
+    const int64_t c0 = std::max<int64_t>(c, 0), c1 = std::min<int64_t>(c + pen.across, fit.columns);
+    const int64_t r0 = std::max<int64_t>(r - pen.up + 1, 0), r1 = std::min<int64_t>(r + 1, fit.rows);
+    for (int64_t j = r0; j < r1 && c0 < c1; ++j) {
+      std::memset(out + j * fit.columns + c0, 1, static_cast<size_t>(c1 - c0));
+    }
+  };
+  for_each_stroke(cluster, [&](double x0, double y0, double x1, double y1) {
+    const StrokeAnchor a = stroke_anchor(x0, y0, fit.cell_u, fit.cell_v, fit.phase_u, fit.phase_v);
+    const StrokeAnchor z = stroke_anchor(x1, y1, fit.cell_u, fit.cell_v, fit.phase_u, fit.phase_v);
+    const int64_t ac = a.column - fit.first_i, ar = a.row - fit.first_j;
+    const int64_t zc = z.column - fit.first_i, zr = z.row - fit.first_j;
+    const int64_t dc = zc - ac, dr = zr - ar;
+    const int64_t n = std::max(dc < 0 ? -dc : dc, dr < 0 ? -dr : dr);
+    for (int64_t t = 0; t <= n; ++t) {
+      // floor((2 t |d| + n) / 2n): the minor coordinate rounded half up.
+      auto along = [&](int64_t d) {
+        const int64_t a = d < 0 ? -d : d;
+        const int64_t k = n == 0 ? 0 : (2 * t * a + n) / (2 * n);
+        return d < 0 ? -k : k;
+      };
+      stamp(ac + along(dc), ar + along(dr));
+    }
+  });
+}
 
 }  // namespace
 
@@ -30,7 +66,9 @@ const FontFaces& GlyphCache::faces() const {
 
 GlyphCache::~GlyphCache() = default;
 
-bool GlyphCache::has_font(FontClass font) const { return faces().face(font == FontClass::Latin ? 0 : 1) != nullptr; }
+bool GlyphCache::has_font(FontClass font) const {
+  return font == FontClass::Stroke || faces().face(font == FontClass::Japanese ? 1 : 0) != nullptr;
+}
 
 size_t GlyphCache::KeyHash::operator()(const Key& k) const {
   uint64_t h = 1469598103934665603ull;
@@ -42,10 +80,26 @@ size_t GlyphCache::KeyHash::operator()(const Key& k) const {
   mix(k.count | (uint64_t{k.font} << 8) | (uint64_t{k.phase_u} << 16) | (uint64_t{k.phase_v} << 24));
   mix(static_cast<uint32_t>(k.cell_u) | (static_cast<uint64_t>(static_cast<uint32_t>(k.cell_v)) << 32));
   mix(static_cast<uint32_t>(k.columns) | (static_cast<uint64_t>(static_cast<uint32_t>(k.rows)) << 32));
+  mix(static_cast<uint32_t>(k.cell_height));
   return static_cast<size_t>(h);
 }
 
 bool GlyphCache::render(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit, uint8_t* out) const {
+  if (font == FontClass::Stroke) {
+    StrokeCluster strokes;
+    if (place_strokes(cluster, StrokePlacement::Centred, strokes)) {
+      std::memset(out, 0, static_cast<size_t>(fit.columns) * static_cast<size_t>(fit.rows));
+      paint_strokes(strokes, fit, out);
+      return true;
+    }
+    // What the face lacks comes from the monospaced font.
+    font = FontClass::Latin;
+  }
+  return render_outline(cluster, font, fit, out);
+}
+
+bool GlyphCache::render_outline(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit,
+                                uint8_t* out) const {
   const size_t n = static_cast<size_t>(fit.columns) * static_cast<size_t>(fit.rows);
   std::memset(out, 0, n);
   if (cluster.empty()) return false;
@@ -139,6 +193,7 @@ GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font,
   key.phase_v = static_cast<uint8_t>(std::clamp(std::lround(fit.phase_v * 16), 0L, 16L));
   key.columns = fit.columns;
   key.rows = fit.rows;
+  key.cell_height = fit.cell_height;
   auto it = entries_.find(key);
   if (it == entries_.end()) {
     if (arena_.size() + static_cast<size_t>(size) > kArenaLimit) {
@@ -162,7 +217,7 @@ GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font,
 }
 
 bool GlyphCache::rasterise(std::span<const char32_t> cluster, FontClass font, int32_t columns, int32_t rows,
-                           std::vector<uint8_t>& bits) const {
+                           int32_t cell_height, std::vector<uint8_t>& bits) const {
   bits.assign(static_cast<size_t>(std::max(columns, 0)) * static_cast<size_t>(std::max(rows, 0)), 0);
   if (columns <= 0 || rows <= 0) return true;
   GlyphFit fit;
@@ -172,6 +227,7 @@ bool GlyphCache::rasterise(std::span<const char32_t> cluster, FontClass font, in
   fit.phase_v = 0.5;
   fit.columns = columns;
   fit.rows = rows;
+  fit.cell_height = cell_height;
   return render(cluster, font, fit, bits.data());
 }
 

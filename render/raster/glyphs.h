@@ -1,7 +1,7 @@
 // Glyphs for the raster from two scalable fonts found through fontconfig (a
 // monospaced Latin font and a Japanese one), rasterised without
 // anti-aliasing: a pixel is a glyph pixel when the glyph covers at least half
-// of it. A bitmap is made once for each cluster, cell size and sub-pixel
+// of it; and from the stroke face, its strokes stepped with a pen. A bitmap is made once for each cluster, cell size and sub-pixel
 // phase and then reused, so drawing a character again allocates nothing.
 #pragma once
 
@@ -33,6 +33,8 @@ struct GlyphFit {
   int32_t first_j = 0;
   int32_t columns = 0;
   int32_t rows = 0;
+  // The cell's height in units (|char_height|): the stroke face's weight.
+  int32_t cell_height = 0;
 };
 
 // A glyph bitmap: bits[j * columns + i] = 1 for a glyph pixel, j from the
@@ -60,7 +62,7 @@ class GlyphCache final : public GlyphSource {
   GlyphBitmap glyph(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit);
 
   bool rasterise(std::span<const char32_t> cluster, FontClass font, int32_t columns, int32_t rows,
-                 std::vector<uint8_t>& bits) const override;
+                 int32_t cell_height, std::vector<uint8_t>& bits) const override;
 
  private:
   struct Key {
@@ -70,6 +72,7 @@ class GlyphCache final : public GlyphSource {
     int32_t cell_u = 0, cell_v = 0;  // 1/64 pixel
     uint8_t phase_u = 0, phase_v = 0;  // 1/16 pixel
     int32_t columns = 0, rows = 0;
+    int32_t cell_height = 0;
     friend bool operator==(const Key&, const Key&) = default;
   };
   struct KeyHash {
@@ -83,6 +86,7 @@ class GlyphCache final : public GlyphSource {
   // Renders into `out` (columns x rows, j from the bottom); false when no
   // font has the base glyph.
   bool render(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit, uint8_t* out) const;
+  bool render_outline(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit, uint8_t* out) const;
 
   const FontFaces& faces() const;
 

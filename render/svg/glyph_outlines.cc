@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 
 #include <array>
+#include <utility>
 
 #include "render/svg/path_data.h"
 
@@ -114,6 +115,51 @@ bool GlyphOutlines::ink_box(const GlyphRef& glyph, double& x0, double& y0, doubl
   x1 = static_cast<double>(box.xMax);
   y1 = static_cast<double>(box.yMax);
   return true;
+}
+
+void write_stroke_outline(const StrokeCluster& cluster, const StrokeFrame& frame, OutputSink& out) {
+  bool started = false;
+  auto letter = [&](char c) {
+    if (started) out.put(' ');
+    started = true;
+    out.put(c);
+  };
+  const double pen_u = frame.pen.across * frame.pixel_u, pen_v = frame.pen.up * frame.pixel_v;
+  // The lower left corner of the pen's pixels at a grid point.
+  auto corner = [&](double x, double y) {
+    const StrokeAnchor a = stroke_anchor(x, y, frame.cell_u, frame.cell_v, frame.phase_u, frame.phase_v);
+    return UnitPoint{(static_cast<double>(a.column) + frame.phase_u - 0.5) * frame.pixel_u,
+                     (static_cast<double>(a.row) + frame.phase_v + 0.5) * frame.pixel_v - pen_v};
+  };
+  for_each_stroke(cluster, [&](double x0, double y0, double x1, double y1) {
+    // a runs leftmost (lowest when the stroke is vertical), so that one
+    // corner order serves every slope.
+    UnitPoint a = corner(x0, y0), z = corner(x1, y1);
+    if (z.x < a.x || (z.x == a.x && z.y < a.y)) std::swap(a, z);
+    // Counter-clockwise: rising, along the bottom of a's pen to z's; falling,
+    // along the bottom-left edges from a's pen to z's.
+    const std::array<UnitPoint, 6> corners =
+        z.y >= a.y ? std::array<UnitPoint, 6>{{{a.x, a.y},
+                                                {a.x + pen_u, a.y},
+                                                {z.x + pen_u, z.y},
+                                                {z.x + pen_u, z.y + pen_v},
+                                                {z.x, z.y + pen_v},
+                                                {a.x, a.y + pen_v}}}
+                   : std::array<UnitPoint, 6>{{{a.x, a.y},
+                                                {z.x, z.y},
+                                                {z.x + pen_u, z.y},
+                                                {z.x + pen_u, z.y + pen_v},
+                                                {a.x + pen_u, a.y + pen_v},
+                                                {a.x, a.y + pen_v}}};
+    letter('M');
+    write_pair(out, corners[0].x, corners[0].y);
+    letter('L');
+    for (size_t k = 1; k < corners.size(); ++k) {
+      if (k > 1) out.put(' ');
+      write_pair(out, corners[k].x, corners[k].y);
+    }
+    letter('Z');
+  });
 }
 
 }  // namespace render::svg

@@ -1,7 +1,8 @@
 // Glyph outlines for the drawing's text: the two scalable fonts the raster
 // draws from (a monospaced Latin font and a Japanese one, found through
 // fontconfig), read unscaled and unhinted, written as path data in font units
-// so that a drawing never depends on the fonts of the program that shows it.
+// so that a drawing never depends on the fonts of the program that shows it;
+// and the stroke face's glyphs, as the shapes its pen sweeps.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "render/raster/font_faces.h"
+#include "render/stroke_face.h"
 #include "render/svg/xml_writer.h"
 
 namespace render::svg {
@@ -45,5 +47,22 @@ class GlyphOutlines {
  private:
   raster::FontFaces faces_;
 };
+
+// A stroke glyph's cell as the raster sees it: its size in pixels, the phase
+// of the pixel centres along its frame axes (centres at (phase + k) pixels),
+// one pixel in frame units along each axis, and the pen.
+struct StrokeFrame {
+  double cell_u = 0, cell_v = 0;
+  double phase_u = 0, phase_v = 0;
+  double pixel_u = 1, pixel_v = 1;
+  StrokePen pen;
+};
+
+// Writes the strokes of a placed cluster as path data in its cell's frame
+// (u rightward, v upward, in units): each stroke the hull of the pen's pixels
+// at its two anchors, so that a straight stroke covers exactly the raster's
+// pixels; all counter-clockwise, uniting under the nonzero rule as the
+// raster's stamps do.
+void write_stroke_outline(const StrokeCluster& cluster, const StrokeFrame& frame, OutputSink& out);
 
 }  // namespace render::svg

@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "render/svg/paint.h"
@@ -124,6 +125,9 @@ class DocumentWriter {
   bool cluster_of(const Cell& c, const CellFrame& f, std::vector<ClusterGlyph>& glyphs, double& sx, double& sy,
                   bool& overflows);
   void define_glyphs(const std::vector<ClusterGlyph>& glyphs);
+  // The stroke face's glyph of a Stroke cell, when the face has the cluster:
+  // defined once for each cluster, cell size and pen ("sN"); its id, or -1.
+  int stroke_glyph(const Cell& c, const CellFrame& f, bool& overflows);
 
   const DisplayList& list_;
   const SvgOptions& options_;
@@ -141,6 +145,16 @@ class DocumentWriter {
   using PatternKey = std::tuple<int, int32_t, int32_t, int32_t, int32_t, uint32_t, int, int>;
   std::map<PatternKey, int> patterns_;
   std::vector<ClusterGlyph> cluster_;  // scratch
+  struct StrokeKey {
+    std::array<char32_t, StrokeCluster::kMax> text{};
+    std::size_t count = 0;
+    int32_t w = 0, h = 0;
+    int32_t pen_u = 0, pen_v = 0;       // pixels
+    long phase_u = 0, phase_v = 0;       // 1/16 pixel
+    int64_t pixel_u = 0, pixel_v = 0;   // 1/1024 units
+    auto operator<=>(const StrokeKey&) const = default;
+  };
+  std::map<StrokeKey, int> strokes_;
 
   // Deposited pels waiting to be merged into one run.
   struct Run {
@@ -672,6 +686,67 @@ void DocumentWriter::define_glyphs(const std::vector<ClusterGlyph>& glyphs) {
   if (open) xml_.close();
 }
 
+int DocumentWriter::stroke_glyph(const Cell& c, const CellFrame& f, bool& overflows) {
+  overflows = false;
+  if (c.font != FontClass::Stroke || c.text_count == 0 || c.text_first >= list_.text.size()) return -1;
+  const std::size_t count = std::min<std::size_t>(c.text_count, list_.text.size() - c.text_first);
+  const std::span<const char32_t> text(list_.text.data() + c.text_first, count);
+  StrokeCluster cluster;
+  if (!place_strokes(text, StrokePlacement::Centred, cluster)) return -1;
+  // The cell as the raster sees it: the phase of the pixel centres along
+  // each frame axis, kept to a sixteenth of a pixel as the raster's glyph
+  // bitmaps are.
+  StrokeFrame frame;
+  frame.pixel_u = f.pu;
+  frame.pixel_v = f.pv;
+  frame.cell_u = f.w / f.pu;
+  frame.cell_v = f.h / f.pv;
+  auto phase = [&](bool along_x, double coefficient, double offset) {
+    const double step = along_x ? px_ : py_;
+    const double first = (step / 2 - offset) / coefficient / step;  // a centre, in pixels
+    return std::round((first - std::floor(first)) * 16) / 16;
+  };
+  const Affine& m = f.frame;
+  frame.phase_u = m.a != 0 ? phase(true, m.a, m.e) : phase(false, m.b, m.f);
+  frame.phase_v = m.c != 0 ? phase(true, m.c, m.e) : phase(false, m.d, m.f);
+  frame.pen = stroke_pen(frame.cell_u, c.geometry.height, f.pv);
+  const double pen_u = frame.pen.across * f.pu, pen_v = frame.pen.up * f.pv;
+  for_each_stroke(cluster, [&](double x0, double y0, double x1, double y1) {
+    for (auto [x, y] : {std::pair{x0, y0}, std::pair{x1, y1}}) {
+      const StrokeAnchor a = stroke_anchor(x, y, frame.cell_u, frame.cell_v, frame.phase_u, frame.phase_v);
+      const double u = (static_cast<double>(a.column) + frame.phase_u - 0.5) * f.pu;
+      const double v = (static_cast<double>(a.row) + frame.phase_v + 0.5) * f.pv;
+      if (u < 0 || u + pen_u > f.w || v - pen_v < 0 || v > f.h) overflows = true;
+    }
+  });
+  StrokeKey key;
+  std::copy(text.begin(), text.end(), key.text.begin());
+  key.count = text.size();
+  key.w = static_cast<int32_t>(f.w);
+  key.h = static_cast<int32_t>(f.h);
+  key.pen_u = frame.pen.across;
+  key.pen_v = frame.pen.up;
+  key.phase_u = std::lround(frame.phase_u * 16);
+  key.phase_v = std::lround(frame.phase_v * 16);
+  key.pixel_u = std::llround(f.pu * 1024);
+  key.pixel_v = std::llround(f.pv * 1024);
+  auto [it, added] = strokes_.emplace(key, static_cast<int>(strokes_.size()));
+  if (added) {
+    xml_.open("defs");
+    xml_.open("path");
+    xml_.begin_attribute("id");
+    out_.put('s');
+    write_integer(out_, it->second);
+    xml_.end_attribute();
+    xml_.begin_attribute("d");
+    write_stroke_outline(cluster, frame, out_);
+    xml_.end_attribute();
+    xml_.close();
+    xml_.close();
+  }
+  return it->second;
+}
+
 void DocumentWriter::cell_pattern(const Cell& c, const CellFrame& f, Paint paint) {
   auto rect = [&](const Affine& m, double u0, double v0, double u1, double v1) {
     if (u1 <= u0 || v1 <= v0) return;
@@ -714,6 +789,18 @@ void DocumentWriter::cell_pattern(const Cell& c, const CellFrame& f, Paint paint
     case CellContent::Glyph: {
       double sx = 0, sy = 0;
       bool overflows = false;
+      const int strokes = stroke_glyph(c, f, overflows);
+      if (strokes >= 0) {
+        xml_.open("use");
+        xml_.begin_attribute("xlink:href");
+        out_.write("#s");
+        write_integer(out_, strokes);
+        xml_.end_attribute();
+        write_matrix_attribute(xml_, f.frame);
+        write_paint_attribute("fill", paint);
+        xml_.close();
+        break;
+      }
       if (!cluster_of(c, f, cluster_, sx, sy, overflows)) {
         // No font has it: the missing-glyph rectangle.
         Cell missing = c;
@@ -825,7 +912,7 @@ void DocumentWriter::cell(const Cell& c, double time) {
   bool overflows = false;
   if (c.content == CellContent::Glyph) {
     double sx, sy;
-    if (cluster_of(c, f, cluster_, sx, sy, overflows)) define_glyphs(cluster_);
+    if (stroke_glyph(c, f, overflows) < 0 && cluster_of(c, f, cluster_, sx, sy, overflows)) define_glyphs(cluster_);
   }
   int clip = -1;
   int hole = -1;

@@ -327,6 +327,49 @@ DisplayList cells_list() {
   return list;
 }
 
+// Text in the stroke face at three sizes, turned, mirrored, reversed and
+// accented, and a character the face lacks.
+DisplayList strokes_list() {
+  DisplayList list;
+  list.initial_map = list.final_map = grey_and_hues();
+  const std::u32string text = U"Quick MW il&$@ 0123 ?{}~ \u00e6\u00df\u00bd e\u0301\u0327 \uff71";
+  list.text.assign(text.begin(), text.end());
+  auto cell = [&](Point at, int32_t w, int32_t h, uint8_t rotation, uint32_t first, uint8_t count) {
+    Cell c;
+    c.geometry = CellGeometry{at, w, h, rotation};
+    c.content = CellContent::Glyph;
+    c.font = FontClass::Stroke;
+    c.text_first = first;
+    c.text_count = count;
+    c.pattern = 7;
+    return c;
+  };
+  struct Line {
+    Point at;
+    int32_t w, h;
+    uint8_t rotation;
+  };
+  for (const Line& line : {Line{{200, 5400}, 192, 320, 0}, Line{{200, 4500}, 256, 640, 0}, Line{{200, 3000}, 384, 1280, 0},
+                           Line{{7900, 200}, 192, 288, 1}}) {
+    Point at = line.at;
+    for (uint32_t k = 0; k < text.size(); ++k) {
+      const uint8_t count = text[k] == U'e' && k + 2 < text.size() && text[k + 1] == 0x0301 ? 3 : 1;
+      if (text[k] == 0x0301 || text[k] == 0x0327) continue;
+      push(list, cell(at, line.w, line.h, line.rotation, k, count));
+      if (line.rotation == 0) at.x += line.w;
+      else at.y += line.w;
+    }
+  }
+  // Mirrored both ways, and reversed in mode 2.
+  Cell mirrored = cell(Point{200, 1200}, -384, -1280, 0, 0, 1);
+  push(list, mirrored);
+  Cell reversed = cell(Point{700, 1200}, 384, 1280, 0, 6, 1);
+  reversed.pattern = 4;
+  reversed.ground = 12;
+  push(list, reversed);
+  return list;
+}
+
 // Fills with hatchings and a mask, in mode 2, highlighted with a wide pel;
 // textured lines with a pel and a ground; an arc drawn with a wide pel.
 DisplayList shapes_list() {
@@ -385,7 +428,10 @@ TEST_F(Pictures, HandMadeListsLookTheSameInEveryViewer) {
     DisplayList list;
     int32_t width, height;
   };
-  const Case cases[] = {{"cells", cells_list(), 512, 384}, {"shapes", shapes_list(), 512, 384}};
+  const Case cases[] = {{"cells", cells_list(), 512, 384},
+                        {"shapes", shapes_list(), 512, 384},
+                        {"strokes", strokes_list(), 640, 480},
+                        {"strokes at 1024", strokes_list(), 1024, 768}};
   const bool browser = !svg_testing::installed("chromium").empty();
   const bool librsvg = !svg_testing::installed("rsvg-convert").empty();
   if (!browser && !librsvg) GTEST_SKIP() << "neither chromium nor rsvg-convert is installed";
