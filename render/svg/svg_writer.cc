@@ -796,7 +796,7 @@ void DocumentWriter::cell_pattern(const Cell& c, const CellFrame& f, Paint paint
         out_.write("#s");
         write_integer(out_, strokes);
         xml_.end_attribute();
-        write_matrix_attribute(xml_, f.frame);
+        write_matrix_attribute(xml_, f.frame, top_);
         write_paint_attribute("fill", paint);
         xml_.close();
         break;
