@@ -1,13 +1,17 @@
 // Fuzz target for the renderer core: any code into a display list, whose
 // ops must only name vertices, text and grids it holds, then drawn onto a
-// small grid. The first input byte picks the raster width arcs are made for.
+// small grid. The first input byte picks the raster width arcs are made for
+// and the terminal (auto or one profile); the rest is the file, read through
+// the input stage.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <variant>
 
 #include "render/grid_raster.h"
+#include "render/input.h"
 #include "render/render.h"
 
 namespace {
@@ -45,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int32_t kWidths[] = {1024, 256, 1, 16384};
   render::RenderOptions options;
   options.width = kWidths[data[0] & 3];
-  const render::DisplayList list = render::render_code(std::span<const uint8_t>(data + 1, size - 1), options);
+  std::optional<pixterm::ProfileId> terminal;
+  if (const size_t pick = (data[0] >> 2) & 3; pick != 0) terminal = pixterm::kProfiles[pick - 1].id;
+  const render::DisplayList list =
+      render::render_file(std::span<const uint8_t>(data + 1, size - 1), terminal, options);
   check_list(list);
   render::IndexGrid grid(64, 48);
   render::draw_display_list(list, grid);
