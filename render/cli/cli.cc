@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 
+#include "render/input.h"
 #include "render/raster/png.h"
 #include "render/raster/raster.h"
 #include "render/render.h"
@@ -35,11 +37,20 @@ constexpr const char* kUsage =
     "Draws NAPLPS picture code as a receiving terminal shows it, into PNG pictures\n"
     "or SVG drawings.\n"
     "\n"
-    "  -o OUT         write the picture of the one input to OUT (- for standard output)\n"
-    "  -d DIR         write each picture into DIR, named after its input (default .)\n"
+    "  -o OUT         write the picture of the one input to OUT (- for standard output);\n"
+    "                 OUT ends in .png or .svg unless -f gives the format\n"
+    "  -d DIR         write each picture into DIR, named after its input (default .);\n"
+    "                 DIR is made when it is missing\n"
     "  -f png|svg     output format (default: the extension of OUT, else png)\n"
     "  -w WIDTH       raster width in pixels, 16 to 8192 (default 1024); the height\n"
     "                 is three quarters of it\n"
+    "  -t, --terminal NAME\n"
+    "                 the terminal to draw as: auto (default: the one the file was\n"
+    "                 made for), standard, strict or prodigy; list shows them\n"
+    "  -v             say on standard error which terminal each input is drawn as,\n"
+    "                 and why\n"
+    "      --smooth   anti-aliased edges and text (for small pictures); a still PNG\n"
+    "                 is then a full-colour picture\n"
     "  -b             0x1A is data (always: SDC does not end the code; the option\n"
     "                 is taken as pixdis takes it)\n"
     "  -a, --animate  show the picture drawn command by command at line speed, with\n"
@@ -50,6 +61,9 @@ constexpr const char* kUsage =
     "A FILE of - reads the standard input. Without -o, dir/name.nap is drawn into\n"
     "name.png (or name.svg). Exit status: 0 every input drawn, 1 bad command line,\n"
     "2 an input could not be read, 3 an output could not be written.\n";
+
+// The line of --terminal list for auto, beside the profiles' own.
+constexpr const char* kAutoSummary = "the terminal the file was made for: prodigy for Prodigy files, else standard";
 
 bool parse_width(const std::string& text, int32_t& width) {
   if (text.empty() || text.size() > 5) return false;
@@ -63,7 +77,32 @@ bool parse_width(const std::string& text, int32_t& width) {
   return true;
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+// "auto, standard, strict or prodigy"
+std::string terminal_names() {
+  std::string names = "auto";
+  for (size_t i = 0; i < pixterm::kProfiles.size(); ++i) {
+    names += i + 1 < pixterm::kProfiles.size() ? ", " : " or ";
+    names += pixterm::kProfiles[i].name;
+  }
+  return names;
+}
+
+bool parse_terminal(const std::string& value, Options& options, std::string& error) {
+  if (value == "list") {
+    options.list_terminals = true;
+  } else if (value == "auto") {
+    options.terminal.reset();
+  } else if (const std::optional<pixterm::ProfileId> id = pixterm::find_profile(value)) {
+    options.terminal = id;
+  } else {
+    error = "unknown terminal " + quote(value) + " (" + terminal_names() + "; list shows them)";
+    return false;
+  }
+  return true;
+}
+
 
 std::string base_name(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -105,6 +144,7 @@ class Run {
       : options_(options), in_fd_(in_fd), out_(out), err_(err), format_(output_format(options)) {}
 
   int draw_all() {
+    if (options_.directory && !make_directory(*options_.directory)) return status_;
     for (const std::string& input : options_.inputs) draw(input);
     return status_;
   }
@@ -113,6 +153,15 @@ class Run {
   void fail(int status, const std::string& message) {
     std::fprintf(err_, "%s: %s\n", kProgram, message.c_str());
     if (status > status_) status_ = status;
+  }
+
+  // -d: the directory and its parents are made when missing.
+  bool make_directory(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) fail(kExitOutput, "cannot make the directory " + quote(dir) + ": " + ec.message());
+    return !ec;
   }
 
   raster::GlyphCache& glyphs() {
@@ -128,13 +177,13 @@ class Run {
     }
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      fail(kExitInput, "cannot read " + quoted(name) + ": " + std::strerror(errno));
+      fail(kExitInput, "cannot read " + quote(name) + ": " + std::strerror(errno));
       return false;
     }
     const bool ok = read_all(fd, data);
     const int saved = errno;
     ::close(fd);
-    if (!ok) fail(kExitInput, "cannot read " + quoted(name) + ": " + std::strerror(saved));
+    if (!ok) fail(kExitInput, "cannot read " + quote(name) + ": " + std::strerror(saved));
     return ok;
   }
 
@@ -145,11 +194,11 @@ class Run {
     if (path == "-") return true;
     const pixstream::FileId source = input == "-" ? pixstream::file_id(in_fd_) : pixstream::file_id(input);
     if (pixstream::file_id(path).same_as(source)) {
-      fail(kExitOutput, "cannot write " + quoted(path) + ": it is the input");
+      fail(kExitOutput, "cannot write " + quote(path) + ": it is the input");
       return false;
     }
     if (!file.open(path)) {
-      fail(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(errno));
+      fail(kExitOutput, "cannot write " + quote(path) + ": " + std::strerror(errno));
       return false;
     }
     return true;
@@ -170,7 +219,7 @@ class Run {
     if (f == nullptr) {
       const int saved = errno;
       if (fd >= 0) ::close(fd);
-      fail(kExitOutput, "cannot write " + quoted(path) + ": " + std::strerror(saved));
+      fail(kExitOutput, "cannot write " + quote(path) + ": " + std::strerror(saved));
       return;
     }
     errno = 0;
@@ -186,51 +235,64 @@ class Run {
     }
     if (!ok) {
       file.discard();
-      fail(kExitOutput, "cannot write " + quoted(path) + reason(saved));
+      fail(kExitOutput, "cannot write " + quote(path) + reason(saved));
     }
   }
 
   static std::string reason(int e = errno) { return e != 0 ? ": " + std::string(std::strerror(e)) : ""; }
 
   void draw(const std::string& input) {
-    render::RenderOptions ro;
-    ro.width = options_.width;
-    ro.height = options_.height();
-    ro.glyphs = &glyphs();
     // A still PNG is painted op by op as the code is read, so that memory
     // does not grow with the code; the other outputs need the whole list.
+    // A smooth one is painted larger and shrunk when it is written.
     const bool still_png = format_ == Format::Png && !options_.animate;
+    const int32_t factor = still_png && options_.smooth ? smooth_factor(options_.width) : 1;
+    render::RenderOptions ro;
+    ro.width = options_.width * factor;
+    ro.height = options_.height() * factor;
+    ro.glyphs = &glyphs();
     render::DisplayList list;
     std::optional<raster::FrameBuffer> frame;
     std::optional<raster::PaintingSink> painter;
-    if (still_png) {
-      frame.emplace(options_.width, options_.height(), 0);
-      painter.emplace(*frame, glyphs(), list);
-    }
-    render::CodeRenderer renderer(ro, list, still_png ? &*painter : nullptr);
+    std::optional<render::CodeRenderer> renderer;
     const std::string path = options_.output ? *options_.output : output_name(options_, input);
     pixstream::OutputFile file;
     if (!open_output(path, input, file)) return;
+    // The renderer is made once the input stage knows the terminal.
+    render::InputStage stage(options_.terminal, [&](const render::Detection& d) -> render::CodeRenderer& {
+      ro.profile = d.profile;
+      if (still_png) {
+        frame.emplace(ro.width, ro.height, 0);
+        painter.emplace(*frame, glyphs(), list);
+      }
+      return renderer.emplace(ro, list, still_png ? &*painter : nullptr);
+    });
     // The whole file: a terminal goes on drawing after an SDC.
-    if (!read_input(input, [&](std::span<const uint8_t> piece) { renderer.feed(piece); })) return;
-    renderer.finish();
+    if (!read_input(input, [&](std::span<const uint8_t> piece) { stage.feed(piece); })) return;
+    stage.finish();
+    if (options_.verbose) {
+      const std::string name = input == "-" ? "the standard input" : quote(input);
+      std::fprintf(err_, "%s: %s: %s\n", kProgram, name.c_str(), render::describe(stage.detection()).c_str());
+    }
     if (format_ == Format::Svg) {
 #ifdef PIXRENDER_HAVE_SVG
       render::svg::SvgOptions so;
       so.width = options_.width;
       so.height = options_.height();
       so.animate = options_.animate;
+      so.crisp_edges = !options_.smooth;
       so.fonts.latin = fonts_.latin;
       so.fonts.japanese = fonts_.japanese;
       write_output(path, file, [&](std::FILE* f) { return render::svg::write_svg(list, so, f); });
 #else
-      fail(kExitOutput, "svg output not available: cannot write " + quoted(path));
+      fail(kExitOutput, "svg output not available: cannot write " + quote(path));
 #endif
       return;
     }
     write_output(path, file, [&](std::FILE* f) {
       raster::FileSink sink(f);
       if (options_.animate) return raster::write_animated_png(list, glyphs(), options_.width, options_.height(), sink);
+      if (options_.smooth) return raster::write_smooth_png(*frame, raster::palette_of(list.final_map), factor, sink);
       return raster::write_png(*frame, raster::palette_of(list.final_map), sink);
     });
   }
@@ -264,12 +326,25 @@ bool parse_arguments(std::span<const std::string> args, Options& options, std::s
     if (a[1] == '-') {
       if (a == "--animate") {
         options.animate = true;
+      } else if (a == "--smooth") {
+        options.smooth = true;
+      } else if (a == "--terminal" || a.rfind("--terminal=", 0) == 0) {
+        std::string value;
+        if (a.size() > 10) {
+          value = a.substr(11);
+        } else if (k + 1 < args.size()) {
+          value = args[++k];
+        } else {
+          error = "option '--terminal' needs a value";
+          return false;
+        }
+        if (!parse_terminal(value, options, error)) return false;
       } else if (a == "--help") {
         options.help = true;
       } else if (a == "--version") {
         options.version = true;
       } else {
-        error = "unknown option " + quoted(a);
+        error = "unknown option " + quote(a);
         return false;
       }
       continue;
@@ -278,12 +353,12 @@ bool parse_arguments(std::span<const std::string> args, Options& options, std::s
     // of the argument, or the next argument.
     for (size_t i = 1; i < a.size(); ++i) {
       const char c = a[i];
-      if (c == 'b' || c == 'a' || c == 'h') {
-        (c == 'b' ? options.binary : c == 'a' ? options.animate : options.help) = true;
+      if (c == 'b' || c == 'a' || c == 'h' || c == 'v') {
+        (c == 'b' ? options.binary : c == 'a' ? options.animate : c == 'h' ? options.help : options.verbose) = true;
         continue;
       }
-      if (c != 'o' && c != 'd' && c != 'f' && c != 'w') {
-        error = "unknown option " + quoted(std::string("-") + c);
+      if (c != 'o' && c != 'd' && c != 'f' && c != 'w' && c != 't') {
+        error = "unknown option " + quote(std::string("-") + c);
         return false;
       }
       std::string value;
@@ -292,7 +367,7 @@ bool parse_arguments(std::span<const std::string> args, Options& options, std::s
       } else if (k + 1 < args.size()) {
         value = args[++k];
       } else {
-        error = "option " + quoted(std::string("-") + c) + " needs a value";
+        error = "option " + quote(std::string("-") + c) + " needs a value";
         return false;
       }
       switch (c) {
@@ -316,13 +391,16 @@ bool parse_arguments(std::span<const std::string> args, Options& options, std::s
           } else if (value == "svg") {
             options.format = Format::Svg;
           } else {
-            error = "unknown format " + quoted(value) + " (png or svg)";
+            error = "unknown format " + quote(value) + " (png or svg)";
             return false;
           }
           break;
+        case 't':
+          if (!parse_terminal(value, options, error)) return false;
+          break;
         default:
           if (!parse_width(value, options.width)) {
-            error = "width must be a whole number from 16 to 8192, not " + quoted(value);
+            error = "width must be a whole number from 16 to 8192, not " + quote(value);
             return false;
           }
           break;
@@ -330,7 +408,7 @@ bool parse_arguments(std::span<const std::string> args, Options& options, std::s
       break;
     }
   }
-  if (options.help || options.version) return true;
+  if (options.help || options.version || options.list_terminals) return true;
   if (options.inputs.empty()) {
     error = "no input file";
     return false;
@@ -343,8 +421,40 @@ bool parse_arguments(std::span<const std::string> args, Options& options, std::s
     error = "-o and -d cannot be used together";
     return false;
   }
+  // A name that says neither format is not taken for a PNG picture.
+  if (options.output && *options.output != "-" && !options.format && !has_extension(*options.output, ".png") &&
+      !has_extension(*options.output, ".svg")) {
+    error = "cannot tell the format of " + quote(*options.output) + ": name it .png or .svg, or give -f";
+    return false;
+  }
+  if (options.smooth && options.animate && output_format(options) == Format::Png) {
+    error = "--smooth draws still PNG pictures and SVG drawings, not animated PNG pictures";
+    return false;
+  }
   return true;
 }
+
+int32_t smooth_factor(int32_t width) {
+  const int64_t pixels = int64_t{width} * (width * 3 / 4);
+  int32_t factor = 4;
+  while (factor > 1 && pixels * factor * factor > kSmoothPixels) --factor;
+  return factor;
+}
+
+std::string terminal_list() {
+  std::string out;
+  auto line = [&](std::string_view name, std::string_view summary) {
+    out += name;
+    out.append(name.size() < 10 ? 10 - name.size() : 1, ' ');
+    out += summary;
+    out += '\n';
+  };
+  line("auto", kAutoSummary);
+  for (const pixterm::TerminalProfile& p : pixterm::kProfiles) line(p.name, p.summary);
+  return out;
+}
+
+
 
 Format output_format(const Options& options) {
   if (options.format) return *options.format;
@@ -372,8 +482,8 @@ std::string output_clash(const Options& options) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 1; i < names.size(); ++i) {
     if (names[i].first == names[i - 1].first) {
-      return "inputs " + quoted(*names[i - 1].second) + " and " + quoted(*names[i].second) +
-             " would both be drawn into " + quoted(names[i].first);
+      return "inputs " + quote(*names[i - 1].second) + " and " + quote(*names[i].second) +
+             " would both be drawn into " + quote(names[i].first);
     }
   }
   return {};
@@ -392,6 +502,10 @@ int run_pixrender(std::span<const std::string> args, int in_fd, std::FILE* out, 
   }
   if (options.version) {
     std::fprintf(out, "%s %s\n", kProgram, kVersion);
+    return std::fflush(out) == 0 ? kExitOk : kExitOutput;
+  }
+  if (options.list_terminals) {
+    std::fputs(terminal_list().c_str(), out);
     return std::fflush(out) == 0 ? kExitOk : kExitOutput;
   }
   if (const std::string clash = output_clash(options); !clash.empty()) {

@@ -1,7 +1,7 @@
 // pixrender's command line and run: each input file is read whole, drawn
-// as a standard terminal shows it, and written as a PNG picture or an SVG
-// drawing, still or progressively drawn. An output is written whole or not
-// at all.
+// as the terminal it was made for (or the one asked for) shows it, and
+// written as a PNG picture or an SVG drawing, still or progressively drawn.
+// An output is written whole or not at all.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "terminal/profile.h"
 
 namespace pixrender {
 
@@ -31,6 +33,10 @@ struct Options {
   int32_t width = 1024;          // -w; the height is three quarters of it
   bool binary = false;           // -b: accepted as pixdis takes it; 0x1A never ends the code
   bool animate = false;          // -a, --animate
+  std::optional<pixterm::ProfileId> terminal;  // -t, --terminal; none: auto
+  bool list_terminals = false;   // --terminal list
+  bool verbose = false;          // -v: the terminal of each input, on the standard error
+  bool smooth = false;           // --smooth: anti-aliased
   bool help = false;             // -h, --help
   bool version = false;          // --version
 
@@ -39,6 +45,11 @@ struct Options {
 
 inline constexpr int32_t kMinWidth = 16;
 inline constexpr int32_t kMaxWidth = 8192;
+// --smooth paints a PNG at up to 4 times its size, within this many pixels.
+inline constexpr int64_t kSmoothPixels = int64_t{4096} * 3072;
+
+// How many times the picture's size a smooth PNG of that width is painted at.
+int32_t smooth_factor(int32_t width);
 
 // Reads the arguments after the program name. False with a message (without
 // the program name) when the command line is refused.
@@ -47,6 +58,9 @@ bool parse_arguments(std::span<const std::string> args, Options& options, std::s
 // The usage text (for -h on the standard output, after a refused command
 // line on the standard error).
 const char* usage_text();
+
+// The lines of --terminal list.
+std::string terminal_list();
 
 // The format an output takes: -f, else the -o name's extension, else PNG.
 Format output_format(const Options& options);

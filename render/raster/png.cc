@@ -125,7 +125,53 @@ bool encode_png(png_structp png, png_infop info, const FrameBuffer& frame, const
   return true;
 }
 
+// An RGB picture of frame's size divided by factor; `sums` holds the channel
+// sums of one output row, `row` the packed row.
+bool encode_smooth_png(png_structp png, png_infop info, const FrameBuffer& frame, const std::array<Rgb8, 16>& palette,
+                       int32_t factor, ByteSink* out, uint32_t* sums, png_byte* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int32_t width = frame.width() / factor, height = frame.height() / factor;
+  png_set_write_fn(png, out, sink_write, sink_flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const uint32_t area = static_cast<uint32_t>(factor) * static_cast<uint32_t>(factor);
+  const size_t channels = static_cast<size_t>(width) * 3;
+  for (int32_t r = 0; r < height; ++r) {
+    std::fill(sums, sums + channels, 0u);
+    for (int32_t k = 0; k < factor; ++k) {
+      const Index* src = frame.top_row(r * factor + k);
+      for (int32_t c = 0; c < width * factor; ++c) {
+        const Rgb8& colour = palette[src[c] & 0x0F];
+        uint32_t* sum = sums + static_cast<size_t>(c / factor) * 3;
+        sum[0] += colour.r, sum[1] += colour.g, sum[2] += colour.b;
+      }
+    }
+    for (size_t i = 0; i < channels; ++i) row[i] = static_cast<png_byte>((sums[i] + area / 2) / area);
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
 }  // namespace
+
+bool write_smooth_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, int32_t factor, ByteSink& out) {
+  if (factor < 1 || frame.width() < factor || frame.height() < factor) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  const size_t channels = static_cast<size_t>(frame.width() / factor) * 3;
+  std::vector<uint32_t> sums(channels);
+  std::vector<png_byte> row(channels);
+  const bool ok = encode_smooth_png(png, info, frame, palette, factor, &out, sums.data(), row.data());
+  png_destroy_write_struct(&png, &info);
+  return ok;
+}
 
 bool write_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, ByteSink& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);

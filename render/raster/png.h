@@ -50,6 +50,11 @@ class FileSink final : public ByteSink {
 // The frame buffer as a palette PNG with the 16 colours of `palette`.
 bool write_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, ByteSink& out);
 
+// The frame buffer, painted at `factor` times the picture's size, as an RGB
+// PNG of its width and height divided by `factor`: each pixel the mean of a
+// factor x factor box, so that edges and glyphs come out anti-aliased.
+bool write_smooth_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, int32_t factor, ByteSink& out);
+
 struct AnimationOptions {
   double frame_seconds = 0.1;  // one frame every so often, unchanged ones merged
   double tail_seconds = 1.0;   // shown after the last byte at least this long

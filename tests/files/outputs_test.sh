@@ -101,19 +101,20 @@ dis: SIGTERM removes the temporary      | signalled TERM $DIS -o old -          
 dis: SIGINT removes the temporary       | signalled INT $DIS -o old -                        | 130 | unchanged old && no_temp
 dis: standard input closed              | $DIS -o old - <&- 2> err                           | 2   | unchanged old && said "Can't read"
 dis: standard input a directory         | $DIS - < . > o 2> err                              | 2   | said "Can't read"
-ren: output is the input                | $REN -o code.nap code.nap 2> err                   | 3   | is_code code.nap && said 'is the input'
+ren: output is the input                | $REN -f png -o code.nap code.nap 2> err            | 3   | is_code code.nap && said 'is the input'
 ren: one name for two inputs refused    | $REN -d . a/x.nap b/x.nap 2> err                   | 1   | [ ! -e x.png ] && said 'both be drawn'
-ren: a run replaces, keeping the mode   | $REN -w 16 -o old code.nap                         | 0   | is_png old && [ $(mode_of old) = 600 ] && no_temp
-ren: read-only output refused           | chmod 0444 old; $REN -o old code.nap 2> err        | 3   | unchanged old && no_temp
-ren: symlink written through            | ln -s old l; $REN -w 16 -o l code.nap              | 0   | [ -L l ] && is_png old
-ren: hard links keep the new picture    | ln old h; $REN -w 16 -o old code.nap               | 0   | is_png h
+ren: a run replaces, keeping the mode   | $REN -f png -w 16 -o old code.nap                  | 0   | is_png old && [ $(mode_of old) = 600 ] && no_temp
+ren: read-only output refused           | chmod 0444 old; $REN -f png -o old code.nap 2> err | 3   | unchanged old && no_temp
+ren: symlink written through            | ln -s old l; $REN -f png -w 16 -o l code.nap       | 0   | [ -L l ] && is_png old
+ren: hard links keep the new picture    | ln old h; $REN -f png -w 16 -o old code.nap        | 0   | is_png h
 ren: 255-byte output name               | $REN -w 16 -o $long.png code.nap                   | 0   | is_png $long.png
-ren: /dev/stdout written directly       | $REN -w 16 -o /dev/stdout code.nap > o             | 0   | is_png o
-ren: SIGINT removes the temporary       | signalled INT $REN -o old -                        | 130 | unchanged old && no_temp
-ren: SIGTERM removes the temporary      | signalled TERM $REN -o old -                       | 143 | unchanged old && no_temp
-ren: SIGHUP removes the temporary       | signalled HUP $REN -o old -                        | 129 | unchanged old && no_temp
-ren: standard input closed              | $REN -o old - <&- 2> err                           | 2   | unchanged old && no_temp
-ren: an input that is a directory       | $REN -o old a 2> err                               | 2   | unchanged old
+ren: /dev/stdout written directly       | $REN -f png -w 16 -o /dev/stdout code.nap > o      | 0   | is_png o
+ren: SIGINT removes the temporary       | signalled INT $REN -f png -o old -                 | 130 | unchanged old && no_temp
+ren: SIGTERM removes the temporary      | signalled TERM $REN -f png -o old -                | 143 | unchanged old && no_temp
+ren: SIGHUP removes the temporary       | signalled HUP $REN -f png -o old -                 | 129 | unchanged old && no_temp
+ren: standard input closed              | $REN -f png -o old - <&- 2> err                    | 2   | unchanged old && no_temp
+ren: an input that is a directory       | $REN -f png -o old a 2> err                        | 2   | unchanged old
+ren: a name of no format refused        | $REN -o old code.nap 2> err                        | 1   | unchanged old && said 'cannot tell the format'
 ROWS
 }
 

@@ -47,12 +47,37 @@ TEST(CommandLine, ReadsOptionsClustersAndValues) {
   EXPECT_EQ(p.width, 1024);
   EXPECT_EQ(p.height(), 768);
 
+  // The terminal: auto by default, a profile by name, auto again.
+  const struct {
+    std::vector<std::string> args;
+    std::optional<pixterm::ProfileId> terminal;
+  } terminals[] = {
+      {{"a.nap"}, std::nullopt},
+      {{"-t", "strict", "a.nap"}, pixterm::ProfileId::Strict},
+      {{"-vtprodigy", "a.nap"}, pixterm::ProfileId::Prodigy},
+      {{"--terminal", "standard", "a.nap"}, pixterm::ProfileId::Standard},
+      {{"--terminal=prodigy", "a.nap"}, pixterm::ProfileId::Prodigy},
+      {{"-t", "prodigy", "--terminal", "auto", "a.nap"}, std::nullopt},
+  };
+  for (const auto& t : terminals) {
+    Options o;
+    ASSERT_TRUE(parse(t.args, o, error)) << error;
+    EXPECT_EQ(o.terminal, t.terminal) << t.args[0];
+  }
+  Options v;
+  ASSERT_TRUE(parse({"-v", "--smooth", "-o", "x.SVG", "a.nap"}, v, error)) << error;
+  EXPECT_TRUE(v.verbose);
+  EXPECT_TRUE(v.smooth);
+  Options l;
+  EXPECT_TRUE(parse({"--terminal", "list"}, l, error));
+  EXPECT_TRUE(l.list_terminals);
+
   Options h;
   EXPECT_TRUE(parse({"--help"}, h, error));
   EXPECT_TRUE(h.help);
-  Options v;
-  EXPECT_TRUE(parse({"--version"}, v, error));
-  EXPECT_TRUE(v.version);
+  Options n;
+  EXPECT_TRUE(parse({"--version"}, n, error));
+  EXPECT_TRUE(n.version);
 }
 
 TEST(CommandLine, RefusesBadCommandLines) {
@@ -71,12 +96,26 @@ TEST(CommandLine, RefusesBadCommandLines) {
       {{"-f", "gif", "a.nap"}, "unknown format 'gif' (png or svg)"},
       {{"-o", "x.png", "a.nap", "b.nap"}, "-o names the picture of one input, but 2 were given"},
       {{"-o", "x.png", "-d", "dir", "a.nap"}, "-o and -d cannot be used together"},
+      {{"-t", "vt100", "a.nap"}, "unknown terminal 'vt100' (auto, standard, strict or prodigy; list shows them)"},
+      {{"--terminal=", "a.nap"}, "unknown terminal '' (auto, standard, strict or prodigy; list shows them)"},
+      {{"a.nap", "--terminal"}, "option '--terminal' needs a value"},
+      {{"-o", "pic.gif", "a.nap"}, "cannot tell the format of 'pic.gif': name it .png or .svg, or give -f"},
+      {{"-o", "picture", "a.nap"}, "cannot tell the format of 'picture': name it .png or .svg, or give -f"},
+      {{"-o", ".png", "a.nap"}, "cannot tell the format of '.png': name it .png or .svg, or give -f"},
+      {{"-a", "--smooth", "a.nap"}, "--smooth draws still PNG pictures and SVG drawings, not animated PNG pictures"},
   };
   for (const auto& c : cases) {
     Options o;
     std::string error;
     EXPECT_FALSE(parse(c.args, o, error));
     EXPECT_EQ(error, c.message);
+  }
+  // A name is free when -f gives the format; a smooth animation is an SVG.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-f", "png", "-o", "picture", "a.nap"},
+                                               std::vector<std::string>{"-a", "--smooth", "-o", "a.svg", "a.nap"}}) {
+    Options o;
+    std::string error;
+    EXPECT_TRUE(parse(args, o, error)) << error;
   }
   // The edges of the width range are taken.
   for (const char* w : {"16", "8192"}) {
@@ -189,11 +228,13 @@ TEST_F(Program, NamesEachPictureAfterItsInput) {
   // In the current directory...
   auto r = run_program(kProgram, {"in/one.nap", "in/two.nap"}, "", dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  // ... or in -d, in the format -f asks for.
+  // ... or in -d, in the format -f asks for; a missing -d is made.
   r = run_program(kProgram, {"-d", path("pics"), "-f", "svg", path("in/one.nap")}, "");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(files(), (std::vector<std::string>{"in", "in/one.nap", "in/two.nap", "one.png", "pics", "pics/one.svg",
-                                               "two.png"}));
+  r = run_program(kProgram, {"-d", "new/er", path("in/two.nap")}, "", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(files(), (std::vector<std::string>{"in", "in/one.nap", "in/two.nap", "new", "new/er", "new/er/two.png",
+                                               "one.png", "pics", "pics/one.svg", "two.png"}));
   EXPECT_TRUE(head_of(read_file(path("two.png"))).is_png);
 }
 
@@ -210,7 +251,7 @@ TEST_F(Program, AnUnreadableInputIsReportedAndTheOthersDrawn) {
 TEST_F(Program, AnOutputThatCannotBeWrittenLeavesNothing) {
   write_file(path("good.nap"), kPoint);
   // A full device: the write fails, nothing is left beside it.
-  auto r = run_program(kProgram, {"-o", "/dev/full", path("good.nap")}, "");
+  auto r = run_program(kProgram, {"-f", "png", "-o", "/dev/full", path("good.nap")}, "");
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("pixrender: cannot write '/dev/full': No space left on device"), std::string::npos) << r.err;
   for (const auto& e : fs::directory_iterator("/dev")) {
@@ -220,10 +261,12 @@ TEST_F(Program, AnOutputThatCannotBeWrittenLeavesNothing) {
   r = run_program("/bin/sh", {"-c", "exec \"$0\" -o - \"$1\" > /dev/full", kProgram, path("good.nap")}, "");
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("pixrender: cannot write the standard output"), std::string::npos) << r.err;
-  // A directory that does not exist.
-  r = run_program(kProgram, {"-d", path("nowhere"), path("good.nap")}, "");
+  // A directory that cannot be made: a file stands in its way.
+  r = run_program(kProgram, {"-d", path("good.nap/pics"), path("good.nap")}, "");
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.err.find("pixrender: cannot write '" + path("nowhere/good.png") + "'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("pixrender: cannot make the directory '" + path("good.nap/pics") + "': Not a directory"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(files(), (std::vector<std::string>{"good.nap"}));
 }
 
@@ -278,6 +321,63 @@ TEST_F(Program, AnimateWritesAnAnimatedPicture) {
   EXPECT_TRUE(h.is_png);
   EXPECT_TRUE(h.animated);
   EXPECT_EQ(h.width, 128u);
+}
+
+TEST_F(Program, ListsTheTerminalsAndSaysWhichOneDraws) {
+  const auto list = run_program(kProgram, {"--terminal", "list"}, "");
+  EXPECT_EQ(list.status, 0);
+  std::string want = "auto      the terminal the file was made for: prodigy for Prodigy files, else standard\n";
+  for (const pixterm::TerminalProfile& p : pixterm::kProfiles)
+    want += std::string(p.name) + std::string(10 - p.name.size(), ' ') + std::string(p.summary) + "\n";
+  EXPECT_EQ(list.out, want);
+
+  // An 8-bit DOMAIN first, plain standard code, an object; -v names each
+  // input on the standard error.
+  write_file(path("domain.nap"), testing_support::bytes("A1 C8") + kRectangle);
+  write_file(path("plain.nap"), kRectangle);
+  write_file(path("object.nap"), testing_support::bytes("50 49 58 54 45 53 54 31 4C 44 52 00 08 28 00 00 01 00"
+                                                        "51 0F 00 01 BC D2 D0 C0 B3 C0 C0 C0 D1 C4 C0"
+                                                        "01 07 00 0C 4C 33 26"));
+  const auto r = run_program(kProgram, {"-v", "-w", "64", "domain.nap", "plain.nap", "object.nap", "-"}, "", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "pixrender: 'domain.nap': prodigy (begins with A1 C8, an 8-bit DOMAIN)\n"
+            "pixrender: 'plain.nap': standard (no mark of a Prodigy file)\n"
+            "pixrender: 'object.nap': prodigy (a Prodigy object: only its presentation data is drawn)\n"
+            "pixrender: the standard input: standard (no mark of a Prodigy file)\n");
+  const auto chosen = run_program(kProgram, {"-v", "-t", "strict", "-w", "64", "-o", "-", "domain.nap"}, "", dir);
+  EXPECT_EQ(chosen.err, "pixrender: 'domain.nap': strict (chosen with --terminal)\n");
+  // Without -v, nothing.
+  const auto quiet = run_program(kProgram, {"-w", "64", "-o", "-", "domain.nap"}, "", dir);
+  EXPECT_EQ(quiet.err, "");
+  // The object under standard is its bytes as code: another picture.
+  const auto whole = run_program(kProgram, {"-t", "standard", "-w", "64", "-o", "-", "object.nap"}, "", dir);
+  const auto part = run_program(kProgram, {"-w", "64", "-o", "-", "object.nap"}, "", dir);
+  EXPECT_NE(whole.out, part.out);
+}
+
+TEST_F(Program, SmoothDrawsAFullColourPictureOfTheSameSize) {
+  const auto hard = run_program(kProgram, {"-w", "64", "-o", "-", "-"}, kRectangle);
+  const auto smooth = run_program(kProgram, {"--smooth", "-w", "64", "-o", "-", "-"}, kRectangle);
+  EXPECT_EQ(smooth.status, 0) << smooth.err;
+  const PngHead h = head_of(smooth.out);
+  EXPECT_TRUE(h.is_png);
+  EXPECT_EQ(h.width, 64u);
+  EXPECT_EQ(h.height, 48u);
+  EXPECT_EQ(smooth.out[25], 2) << "colour type RGB";
+  EXPECT_EQ(hard.out[25], 3) << "colour type palette";
+  // An SVG drawing without crisp edges.
+  const auto svg = run_program(kProgram, {"--smooth", "-f", "svg", "-o", "-", "-"}, kRectangle);
+  const auto crisp = run_program(kProgram, {"-f", "svg", "-o", "-", "-"}, kRectangle);
+  EXPECT_EQ(svg.out.find("crispEdges"), std::string::npos);
+  EXPECT_NE(crisp.out.find("crispEdges"), std::string::npos);
+}
+
+TEST(SmoothFactor, PaintsUpToFourTimesWithinTheBudget) {
+  const struct {
+    int32_t width, factor;
+  } cases[] = {{16, 4}, {256, 4}, {1024, 4}, {1025, 3}, {1400, 2}, {2048, 2}, {2049, 1}, {8192, 1}};
+  for (const auto& c : cases) EXPECT_EQ(pixrender::smooth_factor(c.width), c.factor) << c.width;
 }
 
 TEST(Corpus, EveryFileDraws) {

@@ -53,7 +53,7 @@ struct ReadBack {
   int width = 0, height = 0, bit_depth = 0, colour_type = 0;
   bool has_trns = false;
   std::vector<png_color> palette;
-  std::vector<uint8_t> indices;  // one per pixel
+  std::vector<uint8_t> indices;  // one per pixel, or R G B of each pixel
 };
 
 ReadBack read_png(const std::string& bytes) {
@@ -86,8 +86,9 @@ ReadBack read_png(const std::string& bytes) {
   r.palette.assign(pal, pal + n);
   png_set_packing(png);
   png_read_update_info(png, info);
-  r.indices.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
-  for (int y = 0; y < r.height; ++y) png_read_row(png, &r.indices[static_cast<size_t>(y) * static_cast<size_t>(r.width)], nullptr);
+  const size_t row = png_get_rowbytes(png, info);
+  r.indices.resize(row * static_cast<size_t>(r.height));
+  for (int y = 0; y < r.height; ++y) png_read_row(png, &r.indices[static_cast<size_t>(y) * row], nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return r;
 }
@@ -122,6 +123,27 @@ TEST(Png, StillPictureIsAFourBitPaletteOfTheFinalMap) {
   }
   // Some of it is the rectangle: 8/256 of 33 columns.
   EXPECT_EQ(f.at(0, 23), 3);
+}
+
+TEST(Png, SmoothPictureIsTheMeanOfEachBox) {
+  // A 6 x 4 frame shrunk by 2: each output pixel the rounded mean of its
+  // 2 x 2 box.
+  FrameBuffer f(6, 4, 0);
+  const Index rows[4][6] = {{0, 7, 1, 1, 7, 0}, {0, 7, 1, 1, 0, 0}, {7, 7, 0, 0, 1, 7}, {7, 7, 0, 0, 1, 7}};
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 6; ++c) f.bottom_row(3 - r)[c] = rows[r][c];
+  std::array<Rgb8, 16> palette{};
+  palette[1] = {255, 0, 0};
+  palette[7] = {255, 255, 255};
+  StringSink sink;
+  ASSERT_TRUE(write_smooth_png(f, palette, 2, sink));
+  const ReadBack r = read_png(sink.bytes);
+  EXPECT_EQ(r.width, 3);
+  EXPECT_EQ(r.height, 2);
+  EXPECT_EQ(r.colour_type, PNG_COLOR_TYPE_RGB);
+  const std::vector<uint8_t> want = {128, 128, 128, 255, 0, 0, 64, 64, 64,  // half, whole, a quarter
+                                     255, 255, 255, 0, 0, 0, 255, 128, 128};
+  EXPECT_EQ(r.indices, want);
 }
 
 TEST(Png, AFailingSinkFailsTheWrite) {
