@@ -63,7 +63,7 @@ def main():
     direct_peak = svg_peak = 0
     failures = 0
     for f in files:
-        t, rss, status = best([pixrender, "-o", "/dev/null", f])
+        t, rss, status = best([pixrender, "-f", "png", "-o", "/dev/null", f])
         direct_s += t
         direct_peak = max(direct_peak, rss)
         failures += status != 0
@@ -95,7 +95,7 @@ def main():
             with open(path, "wb") as out:
                 out.write(whole * k)
             size = len(whole) * k
-            t, rss, _ = best([pixrender, "-b", "-o", "/dev/null", path])
+            t, rss, _ = best([pixrender, "-b", "-f", "png", "-o", "/dev/null", path])
             per_mb = t / (size / MB)
             base = base or per_mb
             print(f"  x{k:<3} {size / MB:6.2f} MB  {t:7.3f} s  {per_mb:6.3f} s/MB (x{per_mb / base:.2f})  peak {rss} KB")
