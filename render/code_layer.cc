@@ -120,7 +120,10 @@ void CodeLayer::normal_byte(uint8_t b) {
 void CodeLayer::pass(uint8_t b) {
   if (definition_ == Definition::Drcs || definition_ == Definition::Texture) body_empty_ = false;
   model_.terminal_feed(b);
-  kept_ = interpreter_.take_character_drawn();
+  // The cursor moves (APB, APF, APD, APU, APR) are not characters: the one
+  // kept for REPEAT survives them.
+  const bool cursor_move = (b >= naplps::c0::APB && b <= naplps::c0::APU) || b == naplps::c0::APR;
+  kept_ = interpreter_.take_character_drawn() || (cursor_move && kept_);
   if (interpreter_.take_macro_reset()) delete_macros();
 }
 

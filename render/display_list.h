@@ -318,6 +318,11 @@ enum class FontClass : uint8_t {
 //           (x, y) is the frame point (x w / 8, 7 (y + 1) h / 72), each
 //           stroke painted with a pen (render/stroke_face.h) stepped from
 //           pixel to pixel as a segment is; hard-edged, cut off at the cell.
+//           With `ink_from_cursor` (proportional text) the glyph's ink
+//           begins at u = w / 16 instead: a font's fitted glyph is moved
+//           along u (its ink ending at u = w when wider than 15/16 w, at
+//           u = 0 when wider than the cell), the stroke face's starts half a
+//           column in; combining marks are centred over the base's ink.
 //  Space    nothing.
 //  Missing  see above.
 //  Mosaic   element (i, j), i = 0 left, j = 0 bottom, spans
@@ -352,6 +357,7 @@ struct Cell {
   bool separated = false;   // Mosaic
   uint8_t rule = 0;         // Rule: 0x56-0x5B or 0x65
   bool underline = false;
+  bool ink_from_cursor = false;  // Glyph: placed by its ink (see above)
   uint32_t grid = kNoGrid;  // Drcs: index into DisplayList::grids
   Pel pel;                  // underline thickness, separated mosaics
   OptIndex pattern = kNone;

@@ -373,6 +373,8 @@ void Interpreter::draw_character(const TerminalModel& model, const pixterm::Char
     list_.text.push_back(base);
     cell_.text_count = 1;
   }
+  cell_.ink_from_cursor = cell_.content == CellContent::Glyph && model.advances_by_width(ev) &&
+                          profile_.proportional_placement == pixterm::ProportionalPlacement::InkFromCursor;
   emit(cell_);
   last_char_ = ev;
   have_last_char_ = true;

@@ -35,14 +35,15 @@ enum class TextFace : uint8_t {
 // How a character advances under proportional spacing (TEXT spacing 3).
 enum class ProportionalAdvance : uint8_t {
   Cell,        // one cell, as fixed spacing
-  InkWidth,    // the glyph's ink width in the face, kept inside its cell
+  InkWidth,    // the glyph's ink width in the monospaced face and a gap, at most a cell
   WidthClass,  // the stroke face's width classes: 32 x round((AW + 2) x k / 8)
 };
 
 // Where the glyph sits in its advance under proportional spacing.
 enum class ProportionalPlacement : uint8_t {
   AsFixed,          // fitted to the cell as under fixed spacing
-  InkFromCursor,    // the ink starts 1/16 of the cell after the cursor
+  InkFromCursor,    // the ink starts 1/16 of the cell after the cursor (or ends
+                    // at the cell's far side, when it is wider than 15/16)
 };
 
 // What the input file is.
@@ -78,11 +79,47 @@ inline constexpr std::array<ProfileColour, 16> kProdigyPalette{{
     {255, 255, 85},  {85, 255, 85},   {85, 255, 255},  {0, 170, 170},    // yellow, light green, light cyan, cyan
 }};
 
+// Proportional advance of the characters 0x20-0x7F of the primary and 'A'
+// sets, by the profile's rule.
+//
+// WidthClass: the ink-width class AW of each glyph on the stroke face's
+// 7-column grid; a character advances 32 x round_half_up((AW + 2) k / 8)
+// units, k = round_half_up(|char_width| / 32), the cell width in 1/256.
+constexpr std::array<uint8_t, 96> stroke_width_classes() {
+  std::array<uint8_t, 96> aw{};
+  aw.fill(4);
+  auto set = [&aw](std::string_view glyphs, uint8_t c) {
+    for (const char g : glyphs) aw[static_cast<size_t>(g - 0x20)] = c;
+  };
+  set("!'.:il|", 0);
+  set("()1`", 1);
+  set(",;I^t", 2);
+  set("\"[]j", 3);
+  set("#=?GQ", 5);
+  set(" $%&*+/@MOTVWXYZ\\_mvwx~", 6);
+  aw[0x7F - 0x20] = 6;  // DEL
+  return aw;
+}
+inline constexpr std::array<uint8_t, 96> kStrokeWidthClasses = stroke_width_classes();
+
+// InkWidth: the advance in 16ths of the cell width: the glyph's ink width in
+// the monospaced face (DejaVu Sans Mono), rounded up to a 16th, and 2/16 of
+// space, never more than the cell; SPACE half a cell. Placed from the
+// cursor, the ink then lies inside its advance with a 16th to either side.
+inline constexpr std::array<uint8_t, 96> kMonospacedAdvance{{
+    8,  5,  10, 16, 14, 16, 16, 5,  8,  8,  14, 16, 7,  9,  6,  15,  // 0x20 SPACE ! " # ...
+    15, 14, 14, 15, 16, 15, 15, 15, 15, 15, 6,  7,  16, 16, 16, 13,  // 0x30 0-9 : ; < = > ?
+    16, 16, 15, 15, 15, 14, 14, 16, 15, 13, 13, 16, 14, 16, 15, 15,  // 0x40 @ A-O
+    15, 15, 16, 15, 16, 15, 16, 16, 16, 16, 16, 8,  15, 8,  16, 16,  // 0x50 P-Z [ \ ] ^ _
+    9,  15, 14, 14, 14, 15, 14, 14, 14, 14, 10, 15, 14, 16, 14, 15,  // 0x60 ` a-o
+    14, 14, 13, 13, 14, 14, 16, 16, 16, 16, 13, 13, 5,  13, 16, 16,  // 0x70 p-z { | } ~ DEL
+}};
+
 inline constexpr std::array<TerminalProfile, 3> kProfiles{{
     {ProfileId::Standard, "standard",
      "the standard's terminal, showing y 0-0.78125 as period decoders do",
      6400, false, {}, ModeZeroColour::FreeEntry, TextFace::Monospaced, ProportionalAdvance::InkWidth,
-     ProportionalPlacement::AsFixed, Container::Code},
+     ProportionalPlacement::InkFromCursor, Container::Code},
     {ProfileId::Strict, "strict",
      "the standard's terminal to the letter: y 0-0.75, proportional text as fixed",
      6144, false, {}, ModeZeroColour::FreeEntry, TextFace::Monospaced, ProportionalAdvance::Cell,

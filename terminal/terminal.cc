@@ -302,7 +302,7 @@ void TerminalModel::control_call_handler() {
         nsr_position(static_cast<int16_t>(control_.buffer[0] & 0x3F), static_cast<int16_t>(control_.buffer[1] & 0x3F));
       } else if (control_.buffer[0] >= 0x40 && control_.buffer[1] >= 0x40) {
         // Columns first, then rows: the reverse of APS. At most 63 of each.
-        for (int i = control_.buffer[0] - 0x40; i > 0; --i) cursor_advance();
+        for (int i = control_.buffer[0] - 0x40; i > 0; --i) advance(cell_step());
         for (int i = control_.buffer[1] - 0x40; i > 0; --i) cursor_line_feed(false);
       }
       control_collect(0);
@@ -361,7 +361,7 @@ void TerminalModel::control_function(uint8_t c) {
   };
   switch (c) {
     case naplps::c0::APB: cursor_back(); return;
-    case naplps::c0::APF: cursor_advance(); return;
+    case naplps::c0::APF: advance(cell_step()); return;
     case naplps::c0::APD: cursor_line_feed(true); return;
     case naplps::c0::APU: cursor_line_up(); return;
     case naplps::c0::CS:  // the screen clear itself changes nothing tracked

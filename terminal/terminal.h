@@ -202,8 +202,17 @@ class TerminalModel {
   // (The end of a DRCS or texture definition puts both at (0, 0).)
   void set_position(int16_t x, int16_t y);
   // The advance after a character: a repetition is drawn at cursor() and
-  // then advanced with this, which may wrap and set wrap_pending().
-  void cursor_advance();
+  // then advanced with this, which may wrap and set wrap_pending(). Under
+  // proportional spacing a character of the primary or 'A' set moves by its
+  // own width as the profile gives it (the last character heard is the one
+  // repeated); any other, and every character under the assembler's rules,
+  // moves by the cell.
+  void cursor_advance() { advance(character_step(last_character_)); }
+  // How far the cursor moves along the path after character c.
+  int32_t character_step(const CharacterEvent& c) const;
+  // Character c moves by its own width now (proportional spacing, the
+  // standard rules, a profile whose advance is not the cell).
+  bool advances_by_width(const CharacterEvent& c) const;
   // Where byte b would go if it were fed now, without feeding it: the set it
   // reaches through the invocations and a pending single shift, with the
   // code that set sees. None when the byte would not reach a set: it is an
@@ -301,7 +310,9 @@ class TerminalModel {
 
   // Text cursor and drawing point (terminal_text.cc).
   void set_char_size(int16_t w, int16_t h);
-  void char_step();
+  int32_t cell_step() const;
+  void char_step(int32_t distance);
+  void advance(int32_t distance);
   void row_step();
   bool cell_in_field() const;
   bool cell_fits() const;
@@ -366,7 +377,8 @@ class TerminalModel {
 
   // Observer calls: one test of the pointer each.
   void character_event(int16_t final_byte, int16_t bytes, uint16_t code) {
-    if (observer_ != nullptr) observer_->on_character(*this, CharacterEvent{final_byte, bytes, code});
+    last_character_ = CharacterEvent{final_byte, bytes, code};
+    if (observer_ != nullptr) observer_->on_character(*this, last_character_);
   }
 
   RuleSet rules_;
@@ -391,6 +403,7 @@ class TerminalModel {
   // Positions and text.
   TextState text_;
   Point16 cursor_;
+  CharacterEvent last_character_;  // heard last: its width moves the cursor
   Point16 current_position_;
   Point16 previous_position_;
   FieldBounds field_;

@@ -15,7 +15,9 @@ namespace {
 constexpr int16_t kScreenLow = 0;
 constexpr int16_t kScreenHigh = 8192;
 
-constexpr std::array<int16_t, 4> kSpacingFactors = {4, 5, 6, 4};  // proportional taken as 4
+// Proportional spacing moves by the cell, or by the character's own width.
+constexpr std::array<int16_t, 4> kSpacingFactors = {4, 5, 6, 4};
+constexpr uint8_t kProportional = 3;
 constexpr std::array<int16_t, 4> kRowFactors = {4, 5, 6, 8};
 
 // The default cell: 1/40 of the unit screen rounded up (the assembler's
@@ -42,6 +44,18 @@ constexpr int32_t scaled(int16_t s, int16_t f) { return (std::abs(static_cast<in
 
 constexpr int32_t magnitude(int16_t v) { return std::abs(static_cast<int32_t>(v)); }
 
+// A character that advances by its own width under proportional spacing.
+constexpr bool proportional_character(const CharacterEvent& c) {
+  return c.bytes_per_char == 1 && (c.final_byte == naplps::kFinalPrimary || c.final_byte == kFinalSetA) &&
+         c.code >= 0x20 && c.code <= 0x7F;
+}
+
+// A character that moves the cursor: all but the accents of the
+// supplementary set.
+constexpr bool spacing_character(const CharacterEvent& c) {
+  return c.bytes_per_char == 2 || c.final_byte != naplps::kFinalSupplementary || c.code < 0x40 || c.code > 0x4F;
+}
+
 }  // namespace
 
 void TerminalModel::set_char_size(int16_t w, int16_t h) {
@@ -59,12 +73,32 @@ void TerminalModel::set_char_size(int16_t w, int16_t h) {
   text_.row_factor = kRowFactors[text_.row_spacing & 3];
 }
 
-void TerminalModel::char_step() {
+// One cell along the path, with the spacing factor.
+int32_t TerminalModel::cell_step() const {
+  return scaled((text_.path & 2) == 0 ? text_.step_x : text_.step_y, text_.spacing_factor);
+}
+
+bool TerminalModel::advances_by_width(const CharacterEvent& c) const {
+  return rules_ == RuleSet::Standard && (text_.char_spacing & 3) == kProportional && proportional_character(c) &&
+         profile_->proportional_advance != ProportionalAdvance::Cell;
+}
+
+int32_t TerminalModel::character_step(const CharacterEvent& c) const {
+  if (!advances_by_width(c)) return cell_step();
+  const size_t i = static_cast<size_t>(c.code - 0x20);
+  const int32_t w = magnitude(text_.char_width);
+  if (profile_->proportional_advance == ProportionalAdvance::InkWidth) return (w * kMonospacedAdvance[i] + 8) / 16;
+  const int32_t k = (w + 16) / 32;
+  return 32 * (((kStrokeWidthClasses[i] + 2) * k + 4) / 8);
+}
+
+// The cursor moves `distance` along the path.
+void TerminalModel::char_step(int32_t distance) {
   switch (text_.path & 3) {
-    case 0: cursor_.x = low16(cursor_.x + scaled(text_.step_x, text_.spacing_factor)); break;
-    case 1: cursor_.x = low16(cursor_.x - scaled(text_.step_x, text_.spacing_factor)); break;
-    case 2: cursor_.y = low16(cursor_.y + scaled(text_.step_y, text_.spacing_factor)); break;
-    default: cursor_.y = low16(cursor_.y - scaled(text_.step_y, text_.spacing_factor)); break;
+    case 0: cursor_.x = low16(cursor_.x + distance); break;
+    case 1: cursor_.x = low16(cursor_.x - distance); break;
+    case 2: cursor_.y = low16(cursor_.y + distance); break;
+    default: cursor_.y = low16(cursor_.y - distance); break;
   }
 }
 
@@ -201,9 +235,9 @@ void TerminalModel::run_line_feed() {
   follow_cursor();
 }
 
-void TerminalModel::cursor_advance() {
+void TerminalModel::advance(int32_t distance) {
   inside_field_ = cell_in_field();
-  char_step();
+  char_step(distance);
   if (cell_fits()) {
     follow_cursor();
     return;
@@ -217,7 +251,7 @@ void TerminalModel::cursor_advance() {
 
 void TerminalModel::cursor_back() {
   flip_path();
-  cursor_advance();  // over the start of a line: to the end of the line before
+  advance(cell_step());  // over the start of a line: to the end of the line before
   flip_path();
   // The standard terminal's APB wraps with an automatic APU, which arms
   // nothing for the APR and APD that follow.
@@ -414,17 +448,25 @@ int16_t TerminalModel::line_length() const {
   return static_cast<int16_t>(std::clamp<int32_t>(length, 1, kMaxWordLength));
 }
 
-// The cell n - 1 character steps from the cursor along the path lies in the
-// bounds.
+// The cell after the first n - 1 spacing characters of the word, moved
+// along the path from the cursor, lies in the bounds.
 bool TerminalModel::word_fits(int32_t n) const {
   const FieldBounds b = text_bounds();
+  int32_t d = 0;
+  int32_t taken = 0;
+  for (int16_t i = 0; i < word_length_ && taken < n - 1; ++i) {
+    const CharacterEvent& c = word_[static_cast<size_t>(i)];
+    if (!spacing_character(c)) continue;
+    d += character_step(c);
+    ++taken;
+  }
   int32_t x = cursor_.x;
   int32_t y = cursor_.y;
   switch (text_.path & 3) {
-    case 0: x += (n - 1) * scaled(text_.step_x, text_.spacing_factor); break;
-    case 1: x -= (n - 1) * scaled(text_.step_x, text_.spacing_factor); break;
-    case 2: y += (n - 1) * scaled(text_.step_y, text_.spacing_factor); break;
-    default: y -= (n - 1) * scaled(text_.step_y, text_.spacing_factor); break;
+    case 0: x += d; break;
+    case 1: x -= d; break;
+    case 2: y += d; break;
+    default: y -= d; break;
   }
   const int32_t ex = x + text_.step_x;
   const int32_t ey = y + text_.step_y;
@@ -456,10 +498,9 @@ bool TerminalModel::display_word() {
   const bool advances = word_spacing_ > 0;
   for (int16_t i = 0; i < n; ++i) {
     const CharacterEvent& c = word_[static_cast<size_t>(i)];
+    last_character_ = c;
     if (observer_ != nullptr) observer_->on_character(*this, c);
-    const bool spacing = c.bytes_per_char == 2 || c.final_byte != naplps::kFinalSupplementary ||
-                         c.code < 0x40 || c.code > 0x4F;
-    if (spacing) cursor_advance();
+    if (spacing_character(c)) cursor_advance();
   }
   word_length_ = 0;
   word_spacing_ = 0;

@@ -77,7 +77,8 @@ size_t GlyphCache::KeyHash::operator()(const Key& k) const {
     h *= 1099511628211ull;
   };
   for (size_t i = 0; i < k.count && i < k.text.size(); ++i) mix(k.text[i]);
-  mix(k.count | (uint64_t{k.font} << 8) | (uint64_t{k.phase_u} << 16) | (uint64_t{k.phase_v} << 24));
+  mix(k.count | (uint64_t{k.font} << 8) | (uint64_t{k.phase_u} << 16) | (uint64_t{k.phase_v} << 24) |
+      (uint64_t{k.ink_from_cursor} << 32));
   mix(static_cast<uint32_t>(k.cell_u) | (static_cast<uint64_t>(static_cast<uint32_t>(k.cell_v)) << 32));
   mix(static_cast<uint32_t>(k.columns) | (static_cast<uint64_t>(static_cast<uint32_t>(k.rows)) << 32));
   mix(static_cast<uint32_t>(k.cell_height));
@@ -87,7 +88,8 @@ size_t GlyphCache::KeyHash::operator()(const Key& k) const {
 bool GlyphCache::render(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit, uint8_t* out) const {
   if (font == FontClass::Stroke) {
     StrokeCluster strokes;
-    if (place_strokes(cluster, StrokePlacement::Centred, strokes)) {
+    const StrokePlacement placement = fit.ink_from_cursor ? StrokePlacement::FromCursor : StrokePlacement::Centred;
+    if (place_strokes(cluster, placement, strokes)) {
       std::memset(out, 0, static_cast<size_t>(fit.columns) * static_cast<size_t>(fit.rows));
       paint_strokes(strokes, fit, out);
       return true;
@@ -158,9 +160,23 @@ bool GlyphCache::render_outline(std::span<const char32_t> cluster, FontClass fon
       }
     }
   };
-  draw(base_face->glyph->outline, 0);
-  // Combining marks: each centred over the cell by its ink, at the height
-  // its font gives it.
+  // Proportional text: the ink from a 16th of the cell, or ending at its
+  // far side when wider; the marks then centre over the ink.
+  double shift = 0;
+  double mark_centre = fit.cell_u / 2;
+  if (fit.ink_from_cursor) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&base_face->glyph->outline, &box);
+    if (box.xMax > box.xMin) {
+      const double x0 = static_cast<double>(box.xMin) * sx, x1 = static_cast<double>(box.xMax) * sx;
+      const double left = std::max(0.0, std::min(fit.cell_u / 16, fit.cell_u - (x1 - x0)));
+      shift = left - x0;
+      mark_centre = left + (x1 - x0) / 2;
+    }
+  }
+  draw(base_face->glyph->outline, shift);
+  // Combining marks: each centred over the cell (or the moved base's ink) by
+  // its ink, at the height its font gives it.
   for (size_t k = 1; k < cluster.size(); ++k) {
     FT_UInt index = 0;
     FT_Face face = find(cluster[k], base_face, index);
@@ -169,7 +185,7 @@ bool GlyphCache::render_outline(std::span<const char32_t> cluster, FontClass fon
     FT_Outline_Get_CBox(&face->glyph->outline, &box);
     if (box.xMax <= box.xMin) continue;
     const double centre = 0.5 * static_cast<double>(box.xMin + box.xMax) * sx;
-    draw(face->glyph->outline, fit.cell_u / 2 - centre);
+    draw(face->glyph->outline, mark_centre - centre);
   }
   return true;
 }
@@ -194,6 +210,7 @@ GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font,
   key.columns = fit.columns;
   key.rows = fit.rows;
   key.cell_height = fit.cell_height;
+  key.ink_from_cursor = fit.ink_from_cursor;
   auto it = entries_.find(key);
   if (it == entries_.end()) {
     if (arena_.size() + static_cast<size_t>(size) > kArenaLimit) {

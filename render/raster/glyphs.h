@@ -35,6 +35,9 @@ struct GlyphFit {
   int32_t rows = 0;
   // The cell's height in units (|char_height|): the stroke face's weight.
   int32_t cell_height = 0;
+  // Proportional text: the glyph's ink begins a 16th of the cell from u = 0
+  // (see CellContent::Glyph).
+  bool ink_from_cursor = false;
 };
 
 // A glyph bitmap: bits[j * columns + i] = 1 for a glyph pixel, j from the
@@ -71,6 +74,7 @@ class GlyphCache final : public GlyphSource {
     uint8_t font = 0;
     int32_t cell_u = 0, cell_v = 0;  // 1/64 pixel
     uint8_t phase_u = 0, phase_v = 0;  // 1/16 pixel
+    bool ink_from_cursor = false;
     int32_t columns = 0, rows = 0;
     int32_t cell_height = 0;
     friend bool operator==(const Key&, const Key&) = default;

@@ -152,6 +152,7 @@ class DocumentWriter {
     int32_t pen_u = 0, pen_v = 0;       // pixels
     long phase_u = 0, phase_v = 0;       // 1/16 pixel
     int64_t pixel_u = 0, pixel_v = 0;   // 1/1024 units
+    bool from_cursor = false;            // placed by its ink from the cursor
     auto operator<=>(const StrokeKey&) const = default;
   };
   std::map<StrokeKey, int> strokes_;
@@ -645,13 +646,24 @@ bool DocumentWriter::cluster_of(const Cell& c, const CellFrame& f, std::vector<C
   // a fifth of the way up and the ascender at the top.
   sx = f.w / base.advance;
   sy = 0.8 * f.h / base.ascender;
-  out.push_back(ClusterGlyph{base, 0});
+  // Proportional text: the ink from a 16th of the cell, or ending at its
+  // far side when wider; the marks then centre over the ink.
+  double shift = 0;
+  double mark_centre = f.w / 2;
+  double bx0, by0, bx1, by1;
+  if (c.ink_from_cursor && glyphs_.ink_box(base, bx0, by0, bx1, by1) && bx1 > bx0) {
+    const double ink = (bx1 - bx0) * sx;
+    const double left = std::max(0.0, std::min(f.w / 16, f.w - ink));
+    shift = left - bx0 * sx;
+    mark_centre = left + ink / 2;
+  }
+  out.push_back(ClusterGlyph{base, shift});
   for (std::size_t k = 1; k < count; ++k) {
-    // Each combining mark centred over the cell by its ink.
+    // Each combining mark centred over the cell (or the moved base's ink) by its ink.
     GlyphRef mark = glyphs_.find(text[k], base.face);
     double x0, y0, x1, y1;
     if (!mark.found() || !glyphs_.ink_box(mark, x0, y0, x1, y1) || x1 <= x0) continue;
-    out.push_back(ClusterGlyph{mark, f.w / 2 - 0.5 * (x0 + x1) * sx});
+    out.push_back(ClusterGlyph{mark, mark_centre - 0.5 * (x0 + x1) * sx});
   }
   for (const ClusterGlyph& g : out) {
     double x0, y0, x1, y1;
@@ -692,7 +704,8 @@ int DocumentWriter::stroke_glyph(const Cell& c, const CellFrame& f, bool& overfl
   const std::size_t count = std::min<std::size_t>(c.text_count, list_.text.size() - c.text_first);
   const std::span<const char32_t> text(list_.text.data() + c.text_first, count);
   StrokeCluster cluster;
-  if (!place_strokes(text, StrokePlacement::Centred, cluster)) return -1;
+  const StrokePlacement placement = c.ink_from_cursor ? StrokePlacement::FromCursor : StrokePlacement::Centred;
+  if (!place_strokes(text, placement, cluster)) return -1;
   // The cell as the raster sees it: the phase of the pixel centres along
   // each frame axis, kept to a sixteenth of a pixel as the raster's glyph
   // bitmaps are.
@@ -730,6 +743,7 @@ int DocumentWriter::stroke_glyph(const Cell& c, const CellFrame& f, bool& overfl
   key.phase_v = std::lround(frame.phase_v * 16);
   key.pixel_u = std::llround(f.pu * 1024);
   key.pixel_v = std::llround(f.pv * 1024);
+  key.from_cursor = c.ink_from_cursor;
   auto [it, added] = strokes_.emplace(key, static_cast<int>(strokes_.size()));
   if (added) {
     xml_.open("defs");

@@ -3,6 +3,10 @@
 // underline, mosaics, DRCS grids, line-drawing codes and glyphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 #include "render/raster/raster.h"
 #include "tests/raster/raster_test_helpers.h"
 
@@ -246,6 +250,38 @@ TEST(Cells, GlyphCacheGivesTheSameBitmapForTheSameFit) {
     }
   }
   EXPECT_GT(top_accent, top_plain + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Proportional text places a glyph by its ink: from a 16th of the cell, or
+// ending at the cell's far side when the ink is wider than 15/16 of it.
+TEST(Cells, ProportionalGlyphInkStartsAfterTheCursor) {
+  // A cell 32 pixels wide and 48 high. 'L' has ink from 0.174 to 0.924 of
+  // its advance: fitted to the cell, u 5.57-29.57, its stem filling column
+  // 6 first (column 5 is covered 0.43); from the cursor's 16th, u 2-26,
+  // columns 2-25. 'W' fills its advance: its ink ends at the far side,
+  // where it was.
+  auto columns = [](const PixelSet& s) {
+    int lo = 1 << 20, hi = -1;
+    for (const Pixel& p : s) lo = std::min(lo, p.first), hi = std::max(hi, p.first);
+    return std::pair{lo, hi};
+  };
+  for (const auto& [letter, fixed, moved] : {std::tuple{U'L', std::pair{6, 29}, std::pair{2, 25}},
+                                             std::tuple{U'W', std::pair{0, 31}, std::pair{0, 31}}}) {
+    DisplayList list;
+    list.text = {letter};
+    Cell c;
+    c.geometry = CellGeometry{Point{0, 0}, 1024, 1536, 0};
+    c.content = CellContent::Glyph;
+    c.text_count = 1;
+    c.pattern = 7;
+    EXPECT_EQ(columns(lit(draw(list, c))), fixed) << static_cast<char>(letter);
+    c.ink_from_cursor = true;
+    EXPECT_EQ(columns(lit(draw(list, c))), moved) << static_cast<char>(letter);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "render_test_helpers.h"
@@ -112,9 +113,62 @@ const ProfileCase kColour[] = {
      {{ProfileId::Standard, kLit, {109, 109, 109}, 3}, {ProfileId::Prodigy, kLit, kDarkBlue, 3}}},
 };
 
+// REPEAT keeps its character across the cursor moves APB, APF, APD, APU and
+// APR, under every profile.
+const std::vector<Block> kRepeatBlock{{0, 31, 0, 9}, {0, 24, 10, 18}};
+const std::vector<Block> kRepeatAfterMoves{{0, 5, 0, 9}, {13, 24, 0, 9}};
+const ProfileCase kRepeat[] = {
+    // Reversed SPACE, REPEAT 4, APR, APD, REPEAT 4: five cells on the top
+    // row (x 0-1020), four below it (x 0-816, y 5760-6080).
+    {"AcrossReturnAndLineFeed", "1B 48 20 1B 46 44 0D 0A 1B 46 44",
+     {{ProfileId::Standard, kRepeatBlock}, {ProfileId::Prodigy, kRepeatBlock}}},
+    // Reversed SPACE, APF, APF, APB, APD, APU, REPEAT 2: cells 0, 2 and 3.
+    {"AcrossEveryCursorMove", "1B 48 20 09 09 08 0A 0B 1B 46 42",
+     {{ProfileId::Standard, kRepeatAfterMoves}, {ProfileId::Prodigy, kRepeatAfterMoves}}},
+    // Any other byte still clears it: after CS the REPEAT draws nothing.
+    {"NotAcrossAClear", "1B 48 20 0C 1B 46 44", {{ProfileId::Standard, {}}, {ProfileId::Prodigy, {}}}},
+};
+
 INSTANTIATE_TEST_SUITE_P(DisplayHeight, Profiles, testing::ValuesIn(kDisplayHeight),
                          [](const testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Colour, Profiles, testing::ValuesIn(kColour),
                          [](const testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Repeat, Profiles, testing::ValuesIn(kRepeat),
+                         [](const testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
+
+// Proportional advance: TEXT proportional with a 6/256 x 10/256 cell (192 x
+// 320 units), two characters, then a reversed SPACE in entry 8 whose cell
+// (six columns, rows 0-9) marks where the two left the cursor.
+//   prodigy: 32 x round((AW + 2) 6 / 8) units: AW 0 -> 64, 3 -> 128, 4 -> 160, 5 -> 160, 6 -> 192.
+//   standard: 192 x a / 16 for the a/16 of the monospaced face: i, l 14 (168),
+//     A, M, W 16 (192), B, Q 15 (180), '"' 10 (120); the column is the first
+//     whose centre 32 c + 16 is at or after the cursor.
+//   strict: two cells.
+TEST(ProportionalAdvance, MovesTheCursorByTheGlyphs) {
+  struct Case {
+    const char* chars;
+    int prodigy, standard, strict;
+  };
+  const Case cases[] = {
+      {"69 6C", 4, 10, 12},   // "il": 1.5 rounds up to 2; 336
+      {"41 42", 10, 12, 12},  // "AB": 4.5 rounds up to 5; 372
+      {"22 51", 9, 9, 12},    // '"Q': 4 + 5; 300
+      {"4D 57", 12, 12, 12},  // "MW": a cell each
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = std::string("0E 22 70 40 40 41 72 0F ") + c.chars + " 0E 3E 60 0F 1B 48 20";
+    for (const auto& [profile, column, colour] :
+         {std::tuple{ProfileId::Prodigy, c.prodigy, render::Rgb8{85, 85, 255}},
+          std::tuple{ProfileId::Standard, c.standard, kBlue}, std::tuple{ProfileId::Strict, c.strict, kBlue}}) {
+      const Picture p(draw(bytes.c_str(), profile));
+      int marked = 0;
+      for (int r = 0; r < 192; ++r) {
+        for (int col = 0; col < 256; ++col) marked += p.colour(col, r) == colour;
+      }
+      EXPECT_EQ(marked, 60) << c.chars << " " << name_of(profile);
+      EXPECT_TRUE(p.block_is(column, column + 5, 0, 9, colour)) << c.chars << " " << name_of(profile);
+    }
+  }
+}
 
 }  // namespace
