@@ -281,7 +281,7 @@ void Interpreter::draw_cell(const TerminalModel& model, CellContent content, Fon
 void Interpreter::flush_accents(const TerminalModel& model) {
   if (accents_.empty()) return;
   // The accents alone, on a no-break space, in the cell they were held for.
-  draw_cell(model, CellContent::Glyph, FontClass::Latin, true);
+  draw_cell(model, CellContent::Glyph, text_font(), true);
   cell_.geometry.origin = point_of(accent_cursor_);
   cell_.text_first = static_cast<uint32_t>(list_.text.size());
   list_.text.push_back(kNoBreakSpace);
@@ -294,7 +294,7 @@ void Interpreter::flush_accents(const TerminalModel& model) {
 void Interpreter::draw_character(const TerminalModel& model, const pixterm::CharacterEvent& ev) {
   const uint8_t code = static_cast<uint8_t>(ev.code & 0x7F);
   char32_t base = 0;  // a glyph's base code point
-  FontClass font = FontClass::Latin;
+  FontClass font = text_font();
   CellContent content = CellContent::Space;
   bool underline_ok = true;
   uint8_t mosaic = 0, rule = 0;

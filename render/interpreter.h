@@ -104,6 +104,10 @@ class Interpreter : public pixterm::Observer {
   std::array<bool, 16> running_blinks() const;
 
   // Text.
+  // The font of the primary, 'A' and supplementary sets: the profile's face.
+  FontClass text_font() const {
+    return profile_.face == pixterm::TextFace::Stroke ? FontClass::Stroke : FontClass::Latin;
+  }
   void draw_character(const pixterm::TerminalModel& model, const pixterm::CharacterEvent& ev);
   void draw_cell(const pixterm::TerminalModel& model, CellContent content, FontClass font, bool underline_ok);
   void flush_accents(const pixterm::TerminalModel& model);

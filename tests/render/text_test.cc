@@ -48,6 +48,12 @@ TEST(Text, GlyphsOfTheSets) {
       EXPECT_EQ(cells[0].font, c.font) << c.bytes;
       EXPECT_EQ(text_of(list, cells[0]), c.text) << c.bytes;
     }
+    // A profile with the stroke face draws the Latin sets from it.
+    const auto prodigy = ops_of<render::Cell>(render_hex(c.bytes, {.profile = pixterm::ProfileId::Prodigy}));
+    ASSERT_EQ(prodigy.size(), 1u) << c.bytes;
+    if (c.content == CellContent::Glyph) {
+      EXPECT_EQ(prodigy[0].font, c.font == FontClass::Latin ? FontClass::Stroke : c.font) << c.bytes;
+    }
   }
   EXPECT_EQ(ops_of<render::Cell>(render_hex("19 56"))[0].rule, 0x56);
 }
@@ -78,6 +84,8 @@ TEST(Text, AccentsAloneWhenSomethingElseComes) {
     ASSERT_EQ(cells.size(), c.cells) << c.bytes;
     EXPECT_EQ(text_of(list, cells[0]), U"\u00A0\u0301") << c.bytes;
   }
+  EXPECT_EQ(ops_of<render::Cell>(render_hex("19 42", {.profile = pixterm::ProfileId::Prodigy}))[0].font,
+            FontClass::Stroke);
 }
 
 TEST(Text, CellGeometryFromTheModel) {
