@@ -76,4 +76,55 @@ TEST_P(Golden, PictureOfTheExample) {
 INSTANTIATE_TEST_SUITE_P(Examples, Golden, ::testing::Values("house", "palette", "textpage", "cottage", "japanese"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// The README's short tour of the source language, assembled and drawn: the
+// picture its first line describes.
+TEST(Readme, TheTourDrawsWhatItSays) {
+  const std::string readme = read_file(std::string(SOURCE_ROOT) + "/README.md");
+  const size_t begin = readme.find("    * A red roof on a white wall, a blue sky, and a caption.\n");
+  const size_t end = readme.find("    type \"A house\n", begin);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string source;
+  for (size_t at = begin; at <= end;) {
+    const size_t eol = readme.find('\n', at);
+    source += readme.substr(at + 4, eol - at - 4) + "\n";
+    at = eol + 1;
+  }
+  const auto code = run_program(PIXASM_PATH, {}, source);
+  ASSERT_EQ(code.status, 0) << code.err;
+  const auto r = run_program(PIXRENDER_PATH, {"-w", "256", "-o", "-", "-"}, code.out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Decoded d = decode(r.out);
+  ASSERT_TRUE(d.ok);
+  // The point (x, y) in 256ths, y up to 200, is column x, row 191 - 0.96 y.
+  auto rgb = [&](int x, int y) {
+    const size_t i = (static_cast<size_t>(191 - y * 96 / 100) * d.width + static_cast<size_t>(x)) * 4;
+    return std::vector<int>{d.rgba[i], d.rgba[i + 1], d.rgba[i + 2]};
+  };
+  const std::vector<int> sky = rgb(2, 199);  // the top left corner
+  EXPECT_TRUE(sky[2] == 255 && sky[0] < 128 && sky[1] < 128) << sky[0] << " " << sky[1] << " " << sky[2];
+  EXPECT_EQ(rgb(250, 2), sky);
+  EXPECT_EQ(rgb(160, 50), (std::vector<int>{255, 255, 255}));  // the wall
+  EXPECT_EQ(rgb(130, 130), (std::vector<int>{255, 0, 0}));     // the roof
+  EXPECT_EQ(rgb(110, 50), (std::vector<int>{0, 0, 0}));        // the circle's foot
+  // The caption, white, in text row 1 from column 2 (y 10-20, x from
+  // 12.8: rows 172-181, from column 13); besides it only the wall is white.
+  int caption = 0, elsewhere = 0;
+  for (uint32_t row = 0; row < d.height; ++row) {
+    for (uint32_t column = 0; column < d.width; ++column) {
+      const uint8_t* p = &d.rgba[(row * d.width + column) * 4];
+      if (p[0] != 255 || p[1] != 255 || p[2] != 255) continue;
+      const bool in_caption = row >= 172 && row <= 181 && column >= 13;
+      const bool in_wall = row >= 85 && row <= 153 && column >= 80 && column <= 180;
+      if (in_caption) {
+        ++caption;
+      } else if (!in_wall) {
+        ++elsewhere;
+      }
+    }
+  }
+  EXPECT_GT(caption, 30);
+  EXPECT_EQ(elsewhere, 0);
+}
+
 }  // namespace

@@ -178,6 +178,10 @@ TEST(ObjectPayload, OnlyThePresentationDataIsDrawn) {
       "51 0B 00 01 B3 C0 C0 C0 D1 C4 C0");
   for (const auto& file : {object, split}) {
     const Picture whole(render::render_file(file, std::nullopt, at_256()));
+    // The Prodigy red on columns 0-128, rows 99-191 and nothing else: no
+    // clear, no "L3&".
+    EXPECT_EQ(whole.lit(), 129 * 93);
+    EXPECT_TRUE(whole.block_is(0, 128, 99, 191, render::Rgb8{170, 0, 0}));
     EXPECT_TRUE(same_picture(whole, rectangle));
     EXPECT_TRUE(same_picture(Picture(render_bytewise(file)), rectangle));
   }
