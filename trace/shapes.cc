@@ -318,7 +318,43 @@ Drawing trace_shapes(const IndexedPicture& source, const TraceSettings& settings
   // Back to front: a region is larger than anything inside its holes.
   std::stable_sort(drawing.shapes.begin(), drawing.shapes.end(),
                    [](const Shape& a, const Shape& b) { return a.area > b.area; });
+  group_colours(drawing.shapes);
   return drawing;
+}
+
+void group_colours(std::vector<Shape>& shapes) {
+  struct Box {
+    int32_t x0, y0, x1, y1;
+    bool meets(const Box& o) const { return x0 <= o.x1 + 1 && o.x0 <= x1 + 1 && y0 <= o.y1 + 1 && o.y0 <= y1 + 1; }
+  };
+  auto box_of = [](const Shape& s) {
+    Box b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const Vertex& v : s.vertices) {
+      b.x0 = std::min(b.x0, v.x);
+      b.y0 = std::min(b.y0, v.y);
+      b.x1 = std::max(b.x1, v.x);
+      b.y1 = std::max(b.y1, v.y);
+    }
+    return b;
+  };
+  std::vector<Shape> out;
+  std::vector<Box> boxes;
+  out.reserve(shapes.size());
+  for (Shape& shape : shapes) {
+    const Box b = box_of(shape);
+    // Back past shapes it cannot touch, to just after one of its colour.
+    size_t at = out.size();
+    for (size_t k = out.size(); k-- > 0;) {
+      if (out[k].colour == shape.colour) {
+        at = k + 1;
+        break;
+      }
+      if (boxes[k].meets(b)) break;
+    }
+    out.insert(out.begin() + static_cast<ptrdiff_t>(at), std::move(shape));
+    boxes.insert(boxes.begin() + static_cast<ptrdiff_t>(at), b);
+  }
+  shapes = std::move(out);
 }
 
 }  // namespace pixtrace

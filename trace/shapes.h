@@ -45,6 +45,12 @@ struct Drawing {
 // they share most of their edge with (repeated while any are left).
 void merge_small_regions(IndexedPicture& picture, int32_t min_area);
 
+// Moves each shape back to just after the last shape of its colour before it
+// when no shape in between comes near it (their bounding boxes, with a cell
+// around them, do not meet): the picture is the same, and fewer colour
+// changes need fewer bytes.
+void group_colours(std::vector<Shape>& shapes);
+
 // The whole tracing: merging, outlines, order. The background is the colour
 // most of the picture's edge has; its regions that reach the edge are left
 // to the background.

@@ -16,13 +16,58 @@ struct Detail {
 };
 constexpr Detail kDetails[] = {{256, 3.0}, {96, 2.4}, {48, 2.0}, {24, 1.6}, {12, 1.3},
                                {6, 1.0},   {3, 0.8},  {2, 0.6},  {1, 0.5}};
+// How much mean colour distance 0.01 of structural similarity is worth.
+constexpr double kColourWeight = 10.0;
+// The tolerances tried on their own around the best level of detail.
+constexpr double kTolerances[] = {0.5, 0.8, 1.2, 1.8, 2.5};
 // The numbers of colours tried when none is given.
 constexpr int kColourCounts[] = {16, 12, 8, 6, 4, 3, 2};
+
+// The structural similarity of two grey pictures of one size: the mean over
+// every 11 x 11 window (Gaussian weights, sigma 1.5) inside them.
+double ssim(const std::vector<float>& a, const std::vector<float>& b, int32_t w, int32_t h) {
+  constexpr int kTaps = 11;
+  if (w < kTaps || h < kTaps) return 1.0;
+  float g[kTaps];
+  float total = 0;
+  for (int i = 0; i < kTaps; ++i) total += g[i] = std::exp(-(i - 5) * (i - 5) / (2 * 1.5f * 1.5f));
+  for (float& v : g) v /= total;
+  const int32_t ow = w - kTaps + 1, oh = h - kTaps + 1;
+  // The five filtered maps: a, b, a a, b b, a b.
+  std::vector<float> rows(static_cast<size_t>(ow) * h * 5);
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t c = 0; c < ow; ++c) {
+      float s[5] = {0, 0, 0, 0, 0};
+      for (int i = 0; i < kTaps; ++i) {
+        const float x = a[static_cast<size_t>(r) * w + c + i], y = b[static_cast<size_t>(r) * w + c + i];
+        s[0] += g[i] * x;
+        s[1] += g[i] * y;
+        s[2] += g[i] * x * x;
+        s[3] += g[i] * y * y;
+        s[4] += g[i] * x * y;
+      }
+      for (int k = 0; k < 5; ++k) rows[(static_cast<size_t>(r) * ow + c) * 5 + k] = s[k];
+    }
+  constexpr double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
+  double sum = 0;
+  for (int32_t r = 0; r < oh; ++r)
+    for (int32_t c = 0; c < ow; ++c) {
+      double s[5] = {0, 0, 0, 0, 0};
+      for (int i = 0; i < kTaps; ++i)
+        for (int k = 0; k < 5; ++k) s[k] += g[i] * rows[(static_cast<size_t>(r + i) * ow + c) * 5 + k];
+      const double va = s[2] - s[0] * s[0], vb = s[3] - s[1] * s[1], cov = s[4] - s[0] * s[1];
+      sum += ((2 * s[0] * s[1] + c1) * (2 * cov + c2)) / ((s[0] * s[0] + s[1] * s[1] + c1) * (va + vb + c2));
+    }
+  return sum / (static_cast<double>(ow) * oh);
+}
+
+float grey(Rgb p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
 
 }  // namespace
 
 struct Tracer::Renderer {
   render::raster::GlyphCache glyphs;
+  std::vector<float> drawn_grey, target_grey;
 };
 
 Tracer::Tracer(const TraceOptions& options)
@@ -50,15 +95,26 @@ double Tracer::drawing_error(const std::string& code, const IndexedPicture& colo
   std::array<Rgb, 16> shown{};
   for (size_t k = 0; k < colours.colours.size(); ++k) shown[colour_address(colours, static_cast<uint8_t>(k))] = colours.colours[k];
   double sum = 0;
+  std::vector<float>& drawn = renderer_->drawn_grey;
+  std::vector<float>& wanted = renderer_->target_grey;
+  drawn.resize(target.pixels.size());
+  wanted.resize(target.pixels.size());
   for (int32_t r = 0; r < target.height; ++r) {
     const auto* line = frame.top_row(r);
     for (int32_t c = 0; c < target.width; ++c) {
       const Rgb a = shown[line[c] & 15], b = target.at(c, r);
       const double dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
       sum += std::sqrt(dr * dr + dg * dg + db * db);
+      drawn[static_cast<size_t>(r) * target.width + c] = grey(a);
+      wanted[static_cast<size_t>(r) * target.width + c] = grey(b);
     }
   }
-  return sum / (static_cast<double>(target.height) * target.width);
+  const double colour = sum / (static_cast<double>(target.height) * target.width);
+  const double structure = ssim(drawn, wanted, target.width, target.height);
+  last_ssim_ = structure;
+  // One score for both: a loss of 0.01 in similarity weighs as much as
+  // kColourWeight more of mean colour distance.
+  return (1 - structure) * 100 * kColourWeight + colour;
 }
 
 bool Tracer::fit_budget(const Drawing& drawing, const IndexedPicture& colours, TraceResult& out) {
@@ -102,42 +158,73 @@ bool Tracer::trace(const Picture& picture, TraceResult& result, std::string& err
   else counts.assign(std::begin(kColourCounts), std::end(kColourCounts));
   std::array<Rgb, 16> palette{};
   for (size_t i = 0; i < 16; ++i) palette[i] = Rgb{profile.palette[i].r, profile.palette[i].g, profile.palette[i].b};
-  bool found = false;
-  for (int k : counts) {
-    IndexedPicture colours;
+  auto reduce = [&](int k, IndexedPicture& colours) {
     if (profile.fixed_palette) {
       colours = quantize_fixed(fitted, palette, k, options_.dither);
-    } else if (!quantize_free(fitted, k, colours, error)) {
-      return false;
+      return true;
     }
+    return quantize_free(fitted, k, colours, error);
+  };
+  std::vector<TraceResult> candidates;
+  // One drawing traced, fitted to the budget and measured; false when not
+  // even its background fits.
+  auto attempt = [&](const IndexedPicture& colours, TraceSettings settings, bool& dropped) {
+    const Drawing drawing = trace_shapes(colours, settings);
+    TraceResult candidate;
+    if (!fit_budget(drawing, colours, candidate)) return false;
+    dropped = candidate.shapes < drawing.shapes.size();
+    candidate.error = drawing_error(candidate.code, colours, fitted);
+    candidate.colours = static_cast<int>(colours.colours.size());
+    candidate.settings = settings;
+    candidates.push_back(std::move(candidate));
+    return true;
+  };
+  // Each number of colours at each level of detail, coarse to fine.
+  int best_k = counts.front();
+  double best_error = -1;
+  for (int k : counts) {
+    IndexedPicture colours;
+    if (!reduce(k, colours)) return false;
     double previous = -1;
     for (const Detail& d : kDetails) {
-      TraceSettings settings{d.min_area, d.tolerance};
-      const Drawing drawing = trace_shapes(colours, settings);
-      TraceResult candidate;
-      if (!fit_budget(drawing, colours, candidate)) {
-        if (!found) {
-          error = "the budget of " + std::to_string(options_.max_bytes) +
-                  " bytes is too small for even one rectangle";
-        }
-        break;
-      }
-      candidate.error = drawing_error(candidate.code, colours, fitted);
-      const double error_now = candidate.error;
-      const bool candidate_shapes_dropped = candidate.shapes < drawing.shapes.size();
-      candidate.colours = static_cast<int>(colours.colours.size());
-      candidate.settings = settings;
-      if (!found || candidate.error < result.error) {
-        result = std::move(candidate);
-        found = true;
+      bool dropped = false;
+      if (!attempt(colours, {d.min_area, d.tolerance}, dropped)) break;
+      const double e = candidates.back().error;
+      if (best_error < 0 || e < best_error) {
+        best_error = e;
+        best_k = k;
       }
       // Finer detail than the budget holds only drops more shapes.
-      if (candidate_shapes_dropped && previous >= 0 && error_now > previous) break;
-      previous = error_now;
+      if (dropped && previous >= 0 && e > previous) break;
+      previous = e;
     }
   }
-  if (found) error.clear();
-  return found;
+  if (candidates.empty()) {
+    error = "the budget of " + std::to_string(options_.max_bytes) + " bytes is too small for even one rectangle";
+    return false;
+  }
+  // The tolerance on its own around the best.
+  auto best_of = [&]() {
+    return std::min_element(candidates.begin(), candidates.end(),
+                            [](const TraceResult& a, const TraceResult& b) { return a.error < b.error; });
+  };
+  const TraceSettings around = best_of()->settings;
+  IndexedPicture colours;
+  if (!reduce(best_k, colours)) return false;
+  for (double tolerance : kTolerances) {
+    if (std::abs(tolerance - around.tolerance) < 0.05) continue;
+    bool dropped = false;
+    attempt(colours, {around.min_area, tolerance}, dropped);
+  }
+  // Of the drawings as close as the closest (within 3%), the shortest code:
+  // at 1200 bit/s every byte is a wait.
+  const double limit = best_of()->error * 1.03;
+  auto chosen = candidates.end();
+  for (auto it = candidates.begin(); it != candidates.end(); ++it)
+    if (it->error <= limit && (chosen == candidates.end() || it->code.size() < chosen->code.size())) chosen = it;
+  result = std::move(*chosen);
+  error.clear();
+  return true;
 }
 
 }  // namespace pixtrace

@@ -33,7 +33,7 @@ struct TraceResult {
   std::string code;
   int colours = 0;
   size_t shapes = 0;    // drawn after the background
-  double error = 0;     // mean colour distance of the drawing from the fitted picture
+  double error = 0;     // drawing_error of the code
   TraceSettings settings;
 };
 
@@ -48,9 +48,12 @@ class Tracer {
   // budget or the colours cannot be reduced.
   bool trace(const Picture& picture, TraceResult& result, std::string& error);
 
-  // The mean distance (Euclidean, 8-bit RGB) between the picture the code
-  // draws, colours as the tracer meant them, and `target`.
+  // How far the picture the code draws (colours as the tracer meant them) is
+  // from `target`: the mean colour distance (Euclidean, 8-bit RGB) plus a
+  // weight of the structural dissimilarity of their grey pictures.
   double drawing_error(const std::string& code, const IndexedPicture& colours, const Picture& target);
+  // The structural similarity found by the last drawing_error.
+  double last_ssim() const { return last_ssim_; }
 
  private:
   // The largest number of shapes whose code fits; false when none does, not
@@ -62,6 +65,7 @@ class Tracer {
   Grid grid_;
   struct Renderer;
   std::unique_ptr<Renderer> renderer_;
+  double last_ssim_ = 0;
 };
 
 }  // namespace pixtrace
