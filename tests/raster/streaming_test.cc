@@ -29,26 +29,29 @@ struct Streamed {
 };
 
 // Fed one byte at a time, so that every op is painted before the next byte.
-void stream(const std::string& code, Streamed& out) {
+void stream(const std::string& code, Streamed& out, pixterm::ProfileId profile = pixterm::ProfileId::Standard) {
   RenderOptions options;
   options.width = 256;
   options.height = 192;
   options.glyphs = &glyphs();
+  options.profile = profile;
   PaintingSink sink(out.frame, glyphs(), out.list);
   CodeRenderer renderer(options, out.list, &sink);
   for (size_t i = 0; i < code.size(); ++i) renderer.feed(span_of(code).subspan(i, 1));
   renderer.finish();
 }
 
-void expect_same_picture(const std::string& code, const std::string& what) {
+void expect_same_picture(const std::string& code, const std::string& what,
+                         pixterm::ProfileId profile = pixterm::ProfileId::Standard) {
   RenderOptions options;
   options.width = 256;
   options.height = 192;
   options.glyphs = &glyphs();
+  options.profile = profile;
   const DisplayList whole = render_code(span_of(code), options);
   const FrameBuffer want = draw_picture(whole, glyphs(), 256, 192);
   Streamed got;
-  stream(code, got);
+  stream(code, got, profile);
   EXPECT_TRUE(got.frame.pixels() == want.pixels()) << what;
   EXPECT_TRUE(got.list.final_map == whole.final_map) << what;
   EXPECT_TRUE(got.list.ops.empty() && got.list.points.empty() && got.list.text.empty()) << what;
@@ -74,8 +77,12 @@ TEST(Streaming, PaintsThePictureOfTheWholeList) {
   for (const auto& [name, hex] : cases) expect_same_picture(testing_support::bytes(hex), name);
   const std::filesystem::path corpus = CORPUS_DIR;
   if (!std::filesystem::is_directory(corpus)) return;
+  // Every real file under every terminal.
   for (const auto& e : std::filesystem::directory_iterator(corpus)) {
-    expect_same_picture(testing_support::read_file(e.path().string()), e.path().filename().string());
+    const std::string code = testing_support::read_file(e.path().string());
+    for (const pixterm::TerminalProfile& p : pixterm::kProfiles) {
+      expect_same_picture(code, e.path().filename().string() + " " + std::string(p.name), p.id);
+    }
   }
 }
 

@@ -78,8 +78,11 @@ TEST(Robustness, EveryRealFileRenders) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<uint8_t> code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const render::DisplayList list = render_bytes(code);
-    EXPECT_GE(list.end_time, 0) << entry.path();
+    for (const pixterm::TerminalProfile& p : pixterm::kProfiles) {
+      const render::DisplayList list = render::render_code(code, {.profile = p.id});
+      EXPECT_GE(list.end_time, 0) << entry.path() << " " << p.name;
+      EXPECT_EQ(list.display_height, p.display_height) << entry.path() << " " << p.name;
+    }
     ++files;
   }
   EXPECT_GT(files, 0);
