@@ -15,9 +15,9 @@ namespace py = pybind11;
 
 namespace {
 
-// The Shift-JIS codec of the assembler's sources and the lister's listings.
-// Bytes no character stands for pass as lone surrogates, so that a listing
-// of any code, assembled again, gives that code.
+// The Shift-JIS codec of the lister's listings and the messages. Bytes no
+// character stands for pass as lone surrogates (str.encode("shift_jis",
+// "surrogateescape") gives them back).
 constexpr const char* kCodec = "shift_jis";
 constexpr const char* kUnmapped = "surrogateescape";
 
@@ -48,6 +48,9 @@ struct Result {
 py::str from_shift_jis(std::string_view bytes) {
   return py::reinterpret_steal<py::str>(PyUnicode_Decode(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), kCodec, kUnmapped));
 }
+
+// The assembler's own reading of a UTF-8 source as its Shift-JIS codes.
+constexpr const char* kUtf8Switch = "-Utf8";
 
 // The bytes of a bytes-like object (copied: the call runs without the GIL).
 std::string bytes_of(const py::buffer& data) {
@@ -108,20 +111,17 @@ PYBIND11_MODULE(pix, m) {
   m.def(
       "assemble",
       [error](const py::object& source, const std::string& switches) {
-        std::string text;
-        if (py::isinstance<py::str>(source)) {
-          text = py::bytes(source.attr("encode")(kCodec, kUnmapped));
-        } else {
-          text = bytes_of(source);
-        }
+        // A str goes to the assembler as UTF-8, which it reads as Shift-JIS.
+        const bool is_text = py::isinstance<py::str>(source);
+        const std::string text = is_text ? std::string(py::bytes(source.attr("encode")("utf-8"))) : bytes_of(source);
         Result result;
-        run(result, error, assemble_call, text, switches);
+        run(result, error, assemble_call, text, is_text ? std::string(kUtf8Switch) + " " + switches : switches);
         const std::string_view code = result.text(result.output);
         return py::bytes(code.data(), code.size());
       },
       py::arg("source"), py::arg("switches") = "",
-      "The code pixasm makes of the source: a str (UTF-8, turned into Shift-JIS) or bytes "
-      "(Shift-JIS, taken as they are).");
+      "The code pixasm makes of the source: a str (read as UTF-8 under pixasm's -Utf8, each "
+      "character as its Shift-JIS code) or bytes (Shift-JIS, taken as they are).");
 
   m.def(
       "listing",

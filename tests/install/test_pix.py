@@ -50,6 +50,7 @@ class Programs(unittest.TestCase):
         code = pix.assemble(text)
         self.assertEqual(code, pix.assemble(sjis))
         self.assertEqual(code, program("pixasm", [], sjis)[0])
+        self.assertEqual(code, program("pixasm", ["-Utf8"], text.encode("utf-8"))[0])
         self.assertIn(b"\x46\x7c\x4b\x5c", code)
         # The listing comes back as str, kanji included, and assembles to the code again.
         listing = pix.listing(code, "-r")
@@ -70,6 +71,7 @@ class Errors(unittest.TestCase):
         _, status = program("pixasm", [], b"nosuch 1 2\n")
         self.assertNotEqual(status, 0)
         self.assertFails(lambda: pix.assemble("nosuch 1 2\n"), status, "nosuch")
+        self.assertFails(lambda: pix.assemble('type "\U0001F600"\n'), 2, "U+1F600 has no Shift-JIS code")
         self.assertFails(lambda: pix.listing(code, "-s3"), 1, "-S option number error [3]")
         self.assertFails(lambda: pix.render(code, width=15), 1, "not '15'")
         self.assertFails(lambda: pix.render(code, format="gif"), 1, "unknown format 'gif'")
