@@ -271,7 +271,7 @@ void GridRaster::draw_cell(const Cell& cell, const DisplayList& list, ElementSin
     gc = static_cast<int32_t>(std::clamp(std::lround(w / pu), 1L, 256L));
     gr = static_cast<int32_t>(std::clamp(std::lround(h / pv), 1L, 256L));
     have_glyph = glyphs_->rasterise(std::span<const char32_t>(list.text.data() + cell.text_first, cell.text_count),
-                                    cell.font, gc, gr, static_cast<int32_t>(h), glyph_bits_) &&
+                                    cell.font, gc, gr, static_cast<int32_t>(w), static_cast<int32_t>(h), glyph_bits_) &&
                  glyph_bits_.size() >= static_cast<size_t>(gc) * static_cast<size_t>(gr);
   }
   const CellContent content = cell.content == CellContent::Glyph && !have_glyph ? CellContent::Missing : cell.content;

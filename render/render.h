@@ -21,11 +21,11 @@ class GlyphSource {
   // The glyph pixels of `cluster` (a base and its combining marks) fitted to
   // a cell of columns x rows pixels, unrotated and unmirrored, as a Glyph cell
   // of the display list is fitted: bits[j * columns + i] = 1 where element
-  // (i, j), j from the bottom, is a glyph pixel. `cell_height` is the cell's
-  // height in units, which sets the stroke face's weight. False when neither
-  // font has the glyph.
+  // (i, j), j from the bottom, is a glyph pixel. `cell_width` and
+  // `cell_height` are the cell's size in units, which sets the stroke face's
+  // weight. False when neither font has the glyph.
   virtual bool rasterise(std::span<const char32_t> cluster, FontClass font, int32_t columns, int32_t rows,
-                         int32_t cell_height, std::vector<uint8_t>& bits) const = 0;
+                         int32_t cell_width, int32_t cell_height, std::vector<uint8_t>& bits) const = 0;
 };
 
 struct RenderOptions {

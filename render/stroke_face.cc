@@ -9,8 +9,13 @@ namespace {
 
 constexpr char32_t kNoBreakSpace = 0x00A0;
 constexpr char32_t kDotlessI = 0x0131;
-// One row of the terminal's display: 480 rows over 6400 units.
+// A column and a row of the terminal's display: 640 x 480 over 8192 x 6400
+// units.
+constexpr double kDisplayColumn = 8192.0 / 640.0;
 constexpr double kDisplayRow = 6400.0 / 480.0;
+// Vertical strokes: 0.3 k columns for a cell k/256 (32 k units) wide, 0.12 of
+// the cell (a grid column is 0.125).
+constexpr double kVerticalStroke = 0.3 * kDisplayColumn / 32.0;
 
 // The lowest x of a glyph's points (0 without ink).
 double leftmost_column(std::string_view strokes) {
@@ -59,13 +64,15 @@ bool place_strokes(std::span<const char32_t> cluster, StrokePlacement placement,
   return true;
 }
 
-StrokePen stroke_pen(double cell_width, int64_t cell_height, double pixel_height) {
+StrokePen stroke_pen(int64_t cell_width, int64_t cell_height, double pixel_width, double pixel_height) {
+  auto pixels = [](double units, double pixel) {
+    if (!(pixel > 0)) return int32_t{1};
+    return static_cast<int32_t>(std::clamp(std::lround(std::min(units / pixel, 1e7)), 1L, 1L << 20));
+  };
+  const double w = std::abs(static_cast<double>(cell_width));
   StrokePen pen;
-  pen.across = static_cast<int32_t>(std::clamp(std::lround(cell_width / 8), 1L, 1L << 20));
-  if (pixel_height > 0) {
-    const double rows = stroke_rows(cell_height) * kDisplayRow / pixel_height;
-    pen.up = static_cast<int32_t>(std::clamp(std::lround(std::min(rows, 1e7)), 1L, 1L << 20));
-  }
+  pen.across = pixels(std::max(kVerticalStroke * w, kDisplayColumn), pixel_width);
+  pen.up = pixels(stroke_rows(cell_height) * kDisplayRow, pixel_height);
   return pen;
 }
 

@@ -26,7 +26,7 @@ struct StrokeGlyph {
 // The primary set, 0x20-0x7F.
 inline constexpr std::array<StrokeGlyph, 96> kStrokePrimary{{
     {U' ', ""},                              {U'!', "0804 02"},                       {U'"', "0807 3837"},
-    {U'#', "1218 4248 0454 0656"},           {U'$', "675818070615556463521203 3931"}, {U'%', "0268 0708181707 5253636252"},
+    {U'#', "1218 4248 0454 0656"},           {U'$', "66571706155564531304 3832"},     {U'%', "0268 0708181707 5253636252"},
     {U'&', "62261728384746130312224264"},    {U'\'', "0807"},                         {U'(', "18070312"},
     {U')', "08171302"},                      {U'*', "0565 1753 1357"},                {U'+', "0565 3832"},
     {U',', "232200"},                        {U'-', "0545"},                          {U'.', "02"},
@@ -64,7 +64,7 @@ inline constexpr std::array<StrokeGlyph, 96> kStrokePrimary{{
 inline constexpr std::array<StrokeGlyph, 96> kStrokeSupplementary{{
     {0, ""},                                 {0x00A1, "06 0400"},                             // - ¡
     {0x00A2, "461605031242 2721"},           {0x00A3, "47382817130242 0535"},                 // ¢ £
-    {U'$', "675818070615556463521203 3931"}, {0x00A5, "082648 2622 0545 0343"},               // $ ¥
+    {U'$', "66571706155564531304 3832"},     {0x00A5, "082648 2622 0545 0343"},               // $ ¥
     {U'#', "1218 4248 0454 0656"},           {0x00A7, "473818071636454433 160504133342311102"},  // # §
     {0x00A4, "1316464313 0213 5243 0716 5746"}, {0x2018, "180706"},                           // ¤ ‘
     {0x201C, "180706 382726"},               {0x00AB, "270523 573553"},                       // “ «
@@ -224,11 +224,12 @@ constexpr double stroke_v(double y) { return 7 * (y + 1) / 72; }
 // The pen, in pixels: `across` columns (along u) and `up` rows (along v). A
 // stroke's pen at a grid point covers, from the point's frame point (u, v),
 // u to u + across pixels and v + 1 - up to v + 1 pixels: the point's row is
-// the pen's top row. Vertical strokes are one grid column (an eighth of the
-// cell) wide. Horizontal strokes are rows of the terminal's 480-row display
-// of 6400 units: 1 up to a cell 8/256 high (256 units), 2 up to 24/256, and
-// one more for each further 8/256; large text looks bold. Each is at least
-// one pixel.
+// the pen's top row. The weight is the terminal's, on its display of 640 x
+// 480 for 8192 x 6400 units: vertical strokes are 0.3 k of its columns for a
+// cell k/256 wide, at least one; horizontal strokes are whole rows of it,
+// 1 up to a cell 8/256 high (256 units), 2 up to 24/256, and one more for
+// each further 8/256, so that large text looks bold. Each is at least one
+// pixel.
 struct StrokePen {
   int32_t across = 1;
   int32_t up = 1;
@@ -239,9 +240,8 @@ constexpr int32_t stroke_rows(int64_t cell_height) {
   if (h <= 768) return 2;
   return static_cast<int32_t>(2 + (h - 768 + 255) / 256);
 }
-// `cell_width` is the cell's width in pixels, `pixel_height` one pixel along
-// v in units.
-StrokePen stroke_pen(double cell_width, int64_t cell_height, double pixel_height);
+// The cell's size and one pixel along u and along v, in units.
+StrokePen stroke_pen(int64_t cell_width, int64_t cell_height, double pixel_width, double pixel_height);
 
 // The anchor pixel of a grid point on a lattice of pixel centres at
 // (phase + k) pixels along each frame axis, the cell being cell_u x cell_v

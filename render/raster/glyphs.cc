@@ -25,8 +25,9 @@ constexpr int64_t kLargestCached = int64_t{1} << 20;
 // pen at every step: `across` columns to the right of the anchor, `up` rows
 // down from it.
 void paint_strokes(const StrokeCluster& cluster, const GlyphFit& fit, uint8_t* out) {
+  const double pixel_u = fit.cell_u > 0 ? static_cast<double>(fit.cell_width) / fit.cell_u : 0;
   const double pixel_v = fit.cell_v > 0 ? static_cast<double>(fit.cell_height) / fit.cell_v : 0;
-  const StrokePen pen = stroke_pen(fit.cell_u, fit.cell_height, pixel_v);
+  const StrokePen pen = stroke_pen(fit.cell_width, fit.cell_height, pixel_u, pixel_v);
   auto stamp = [&](int64_t c, int64_t r) {
     const int64_t c0 = std::max<int64_t>(c, 0), c1 = std::min<int64_t>(c + pen.across, fit.columns);
     const int64_t r0 = std::max<int64_t>(r - pen.up + 1, 0), r1 = std::min<int64_t>(r + 1, fit.rows);
@@ -81,7 +82,7 @@ size_t GlyphCache::KeyHash::operator()(const Key& k) const {
       (uint64_t{k.ink_from_cursor} << 32));
   mix(static_cast<uint32_t>(k.cell_u) | (static_cast<uint64_t>(static_cast<uint32_t>(k.cell_v)) << 32));
   mix(static_cast<uint32_t>(k.columns) | (static_cast<uint64_t>(static_cast<uint32_t>(k.rows)) << 32));
-  mix(static_cast<uint32_t>(k.cell_height));
+  mix(static_cast<uint32_t>(k.cell_width) | (static_cast<uint64_t>(static_cast<uint32_t>(k.cell_height)) << 32));
   return static_cast<size_t>(h);
 }
 
@@ -209,6 +210,7 @@ GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font,
   key.phase_v = static_cast<uint8_t>(std::clamp(std::lround(fit.phase_v * 16), 0L, 16L));
   key.columns = fit.columns;
   key.rows = fit.rows;
+  key.cell_width = fit.cell_width;
   key.cell_height = fit.cell_height;
   key.ink_from_cursor = fit.ink_from_cursor;
   auto it = entries_.find(key);
@@ -234,7 +236,7 @@ GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font,
 }
 
 bool GlyphCache::rasterise(std::span<const char32_t> cluster, FontClass font, int32_t columns, int32_t rows,
-                           int32_t cell_height, std::vector<uint8_t>& bits) const {
+                           int32_t cell_width, int32_t cell_height, std::vector<uint8_t>& bits) const {
   bits.assign(static_cast<size_t>(std::max(columns, 0)) * static_cast<size_t>(std::max(rows, 0)), 0);
   if (columns <= 0 || rows <= 0) return true;
   GlyphFit fit;
@@ -244,6 +246,7 @@ bool GlyphCache::rasterise(std::span<const char32_t> cluster, FontClass font, in
   fit.phase_v = 0.5;
   fit.columns = columns;
   fit.rows = rows;
+  fit.cell_width = cell_width;
   fit.cell_height = cell_height;
   return render(cluster, font, fit, bits.data());
 }

@@ -33,7 +33,9 @@ struct GlyphFit {
   int32_t first_j = 0;
   int32_t columns = 0;
   int32_t rows = 0;
-  // The cell's height in units (|char_height|): the stroke face's weight.
+  // The cell's size in units (|char_width|, |char_height|): the stroke face's
+  // weight.
+  int32_t cell_width = 0;
   int32_t cell_height = 0;
   // Proportional text: the glyph's ink begins a 16th of the cell from u = 0
   // (see CellContent::Glyph).
@@ -65,7 +67,7 @@ class GlyphCache final : public GlyphSource {
   GlyphBitmap glyph(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit);
 
   bool rasterise(std::span<const char32_t> cluster, FontClass font, int32_t columns, int32_t rows,
-                 int32_t cell_height, std::vector<uint8_t>& bits) const override;
+                 int32_t cell_width, int32_t cell_height, std::vector<uint8_t>& bits) const override;
 
  private:
   struct Key {
@@ -76,7 +78,7 @@ class GlyphCache final : public GlyphSource {
     uint8_t phase_u = 0, phase_v = 0;  // 1/16 pixel
     bool ink_from_cursor = false;
     int32_t columns = 0, rows = 0;
-    int32_t cell_height = 0;
+    int32_t cell_width = 0, cell_height = 0;
     friend bool operator==(const Key&, const Key&) = default;
   };
   struct KeyHash {

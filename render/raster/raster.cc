@@ -143,6 +143,7 @@ void Rasteriser::paint_cell(const Cell& cell) {
     fit.cell_v = static_cast<double>(h * vd) / static_cast<double>(vstep);
     fit.phase_u = static_cast<double>(gu_min) / static_cast<double>(ustep);
     fit.phase_v = static_cast<double>(gv_min) / static_cast<double>(vstep);
+    fit.cell_width = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
     fit.cell_height = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
     fit.ink_from_cursor = cell.ink_from_cursor;
     // A cell of up to a million pixels is rasterised whole, and kept.

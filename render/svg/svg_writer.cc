@@ -722,7 +722,7 @@ int DocumentWriter::stroke_glyph(const Cell& c, const CellFrame& f, bool& overfl
   const Affine& m = f.frame;
   frame.phase_u = m.a != 0 ? phase(true, m.a, m.e) : phase(false, m.b, m.f);
   frame.phase_v = m.c != 0 ? phase(true, m.c, m.e) : phase(false, m.d, m.f);
-  frame.pen = stroke_pen(frame.cell_u, c.geometry.height, f.pv);
+  frame.pen = stroke_pen(c.geometry.width, c.geometry.height, f.pu, f.pv);
   const double pen_u = frame.pen.across * f.pu, pen_v = frame.pen.up * f.pv;
   for_each_stroke(cluster, [&](double x0, double y0, double x1, double y1) {
     for (auto [x, y] : {std::pair{x0, y0}, std::pair{x1, y1}}) {

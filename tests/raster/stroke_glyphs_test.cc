@@ -54,8 +54,9 @@ TEST(StrokeGlyphs, PensSteppedAlongTheStrokes) {
   // A 6/256 x 10/256 cell, 192 x 320 units: 15 x 25 pixels, centres at
   // half pixels. Columns x map to u = (x + offset) 15/8 pixels, rows y to
   // v = 7 (y + 1) 25/72: y 2, 5, 8 anchor at rows 7, 15, 22 (the last centre
-  // below v + 1). The pen is 2 columns (15/8 rounded) by 2 rows (2 rows of
-  // 6400/480 units = 2.08 pixels), from the anchor rightward and downward.
+  // below v + 1). The pen is 2 columns (0.3 x 6 columns of 12.8 units, 1.8
+  // pixels) by 2 rows (2 rows of 6400/480 units, 2.08 pixels), from the
+  // anchor rightward and downward.
   struct Case {
     std::u32string text;
     std::vector<std::string> want;  // bottom rows 22 down to 6, columns 0-14
@@ -95,8 +96,8 @@ TEST(StrokeGlyphs, PensSteppedAlongTheStrokes) {
 
 TEST(StrokeGlyphs, WeightGrowsWithTheCell) {
   // '-' (x 0-4, y 5) for its rows and 'l' (x 0, y 2-8) for its columns:
-  // rows of 6400/480 units rounded to pixels of 12.8, columns an eighth of
-  // the cell rounded.
+  // rows of 6400/480 units and 0.3 k columns of 8192/640 (at least one) for
+  // a cell k/256 wide, each rounded to pixels of 12.8 units.
   struct Case {
     int32_t w, h;
     size_t dash_rows, l_columns;
@@ -104,9 +105,9 @@ TEST(StrokeGlyphs, WeightGrowsWithTheCell) {
   const Case cases[] = {
       {192, 256, 1, 2},   // 8/256 high: one display row
       {192, 320, 2, 2},   // 10/256: two
-      {384, 800, 3, 4},   // 25/256: three; 12/256 wide, 30 pixels: 4 columns
+      {384, 800, 3, 4},   // 25/256: three; 12/256 wide: 3.6 columns
       {192, 1280, 4, 2},  // 40/256: four (53.3 units, 4.2 pixels)
-      {64, 96, 1, 1},     // a tiny cell still has a pixel of each
+      {64, 96, 1, 1},     // a narrow cell still has a column
   };
   for (const Case& c : cases) {
     const PixelSet dash = lit(draw(U"-", c.w, c.h));

@@ -124,14 +124,28 @@ TEST(StrokeFace, HorizontalStrokesThickenWithTheCellHeight) {
   };
   for (auto [height, rows] : cases) EXPECT_EQ(stroke_rows(32 * height), rows) << height << "/256";
   EXPECT_EQ(stroke_rows(257), 2);
-  // In pixels: a 10/256 cell on a 480-row picture of 6400 units has pens of 2 rows; at 1024 x 768
-  // 3 (3.2); a pen is never thinner than a pixel.
-  EXPECT_EQ(stroke_pen(15, 320, 6400.0 / 480).up, 2);
-  EXPECT_EQ(stroke_pen(24, 320, 6400.0 / 768).up, 3);
-  EXPECT_EQ(stroke_pen(6, 320, 6400.0 / 192).up, 1);
-  // Vertical strokes are an eighth of the cell wide: 15 pixels give 2, 6 give 1.
-  EXPECT_EQ(stroke_pen(15, 320, 6400.0 / 480).across, 2);
-  EXPECT_EQ(stroke_pen(6, 320, 6400.0 / 192).across, 1);
+  // In pixels of pictures of 8192 x 6400 units: vertical strokes 0.3 k
+  // columns of 640 for a cell k/256 wide, at least one such column;
+  // horizontal ones whole rows of 480; each at least a pixel.
+  struct Pen {
+    int64_t w, h;
+    int32_t width, height;  // the picture
+    int32_t across, up;
+  };
+  const Pen pens[] = {
+      {192, 320, 640, 480, 2, 2},    // 1.8 columns
+      {192, 320, 1024, 768, 3, 3},   // 2.88 x 3.2 pixels
+      {160, 320, 1024, 768, 2, 3},   // 2.4 pixels
+      {96, 256, 1024, 768, 2, 2},    // 0.9 columns make one, 1.6 pixels
+      {384, 1280, 640, 480, 4, 4},   // 3.6 columns, 4 rows
+      {192, 320, 256, 192, 1, 1},
+      {64, 96, 256, 192, 1, 1},
+  };
+  for (const Pen& p : pens) {
+    const StrokePen pen = stroke_pen(p.w, p.h, 8192.0 / p.width, 6400.0 / p.height);
+    EXPECT_EQ(pen.across, p.across) << p.w << " x " << p.h << " at " << p.width;
+    EXPECT_EQ(pen.up, p.up) << p.w << " x " << p.h << " at " << p.width;
+  }
 }
 
 }  // namespace
