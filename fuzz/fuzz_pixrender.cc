@@ -10,8 +10,8 @@
 #include <span>
 #include <variant>
 
-#include "render/grid_raster.h"
 #include "render/input.h"
+#include "render/raster/raster.h"
 #include "render/render.h"
 
 namespace {
@@ -47,14 +47,16 @@ void check_list(const render::DisplayList& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const int32_t kWidths[] = {1024, 256, 1, 16384};
+  static render::raster::GlyphCache glyphs;
+  static render::raster::BufferRasteriser buffers(glyphs);
   render::RenderOptions options;
   options.width = kWidths[data[0] & 3];
+  options.buffers = &buffers;
   std::optional<pixterm::ProfileId> terminal;
   if (const size_t pick = (data[0] >> 2) & 3; pick != 0) terminal = pixterm::kProfiles[pick - 1].id;
   const render::DisplayList list =
       render::render_file(std::span<const uint8_t>(data + 1, size - 1), terminal, options);
   check_list(list);
-  render::IndexGrid grid(64, 48);
-  render::draw_display_list(list, grid);
+  render::raster::draw_picture(list, glyphs, 64, 48);
   return 0;
 }

@@ -98,24 +98,38 @@ uint8_t three_bits(uint32_t v, int n) {
   return 0;
 }
 
-// The buffer of a DRCS character or mask: an element is on when painted
-// with a colour that is not black.
-class BufferSink : public ElementSink {
- public:
-  BufferSink(Grid& grid, const ColourMap& map) : grid_(grid), map_(map) {}
-  void paint(int32_t c, int32_t b, Index index) override { at(c, b) = is_black(map_[index & 15]) ? 0 : 1; }
-  Index get(int32_t c, int32_t b) const override {
-    return grid_.bits[static_cast<size_t>(b) * static_cast<size_t>(grid_.width) + static_cast<size_t>(c)];
+// An op for a storage buffer: each index it paints with becomes the
+// element's value, on for a colour that is not black.
+struct ElementValues {
+  const ColourMap& map;
+  Index on(Index i) const { return is_black(map[i & 15]) ? 0 : 1; }
+  OptIndex on(OptIndex i) const { return i == kNone ? kNone : static_cast<OptIndex>(on(static_cast<Index>(i))); }
+  void pen(Pen& p) const {
+    p.index = on(p.index);
+    p.ground = on(p.ground);
   }
-  void set(int32_t c, int32_t b, Index v) override { at(c, b) = v != 0; }
-
- private:
-  uint8_t& at(int32_t c, int32_t b) {
-    return grid_.bits[static_cast<size_t>(b) * static_cast<size_t>(grid_.width) + static_cast<size_t>(c)];
+  void operator()(Stamp& s) const { s.index = on(s.index); }
+  void operator()(Segment& s) const { pen(s.pen); }
+  void operator()(Polyline& p) const { pen(p.pen); }
+  void operator()(Area& a) const {
+    a.index = on(a.index);
+    a.ground = on(a.ground);
+    a.highlight = on(a.highlight);
   }
-  Grid& grid_;
-  const ColourMap& map_;
+  void operator()(Cell& c) const {
+    c.pattern = on(c.pattern);
+    c.ground = on(c.ground);
+  }
+  void operator()(Clear& c) const { c.index = on(c.index); }
+  void operator()(Scroll& s) const { s.fill = on(s.fill); }
+  void operator()(Snapshot&) const {}
+  void operator()(MapChange&) const {}
 };
+
+OpBody as_elements(OpBody body, const ColourMap& map) {
+  std::visit(ElementValues{map}, body);
+  return body;
+}
 
 }  // namespace
 
@@ -137,8 +151,7 @@ void Interpreter::emit(const OpBody& body) {
     put(Op{now_, body});
     return;
   }
-  BufferSink sink(buffer_, colour_.map);
-  buffer_raster_->draw(body, list_, sink);
+  if (options_.buffers != nullptr) options_.buffers->paint(as_elements(body, colour_.map));
   // What a body drew lives only in the buffer.
   if (const auto* p = std::get_if<Polyline>(&body)) list_.points.resize(p->first);
   if (const auto* a = std::get_if<Area>(&body)) list_.points.resize(a->first);
@@ -616,7 +629,7 @@ void Interpreter::apply_reset(uint8_t b1, uint8_t b2) {
       release_grid(g);
       g = kNoGrid;
     }
-    if (target_ == Target::Drcs) std::fill(buffer_.bits.begin(), buffer_.bits.end(), 0);
+    if (target_ == Target::Drcs && options_.buffers != nullptr) options_.buffers->paint(Clear{0});
   }
 }
 
@@ -911,8 +924,7 @@ void Interpreter::begin_drcs(const TerminalModel& model, uint8_t code) {
   target_ = Target::Drcs;
   target_code_ = code & 0x7F;
   buffer_mapping_ = m;
-  buffer_ = Grid{m.cols, m.rows, std::vector<uint8_t>(static_cast<size_t>(m.cols) * static_cast<size_t>(m.rows), 0)};
-  buffer_raster_ = std::make_unique<GridRaster>(m, options_.glyphs);
+  if (options_.buffers != nullptr) options_.buffers->begin(m, list_);
 }
 
 void Interpreter::begin_mask(uint8_t mask) {
@@ -931,21 +943,24 @@ void Interpreter::begin_mask(uint8_t mask) {
   release_grid(masks_[static_cast<size_t>(target_code_)]);
   masks_[static_cast<size_t>(target_code_)] = kNoGrid;  // cleared: a null mask
   buffer_mapping_ = m;
-  buffer_ = Grid{m.cols, m.rows, std::vector<uint8_t>(static_cast<size_t>(m.cols) * static_cast<size_t>(m.rows), 0)};
-  buffer_raster_ = std::make_unique<GridRaster>(m, options_.glyphs);
+  if (options_.buffers != nullptr) options_.buffers->begin(m, list_);
 }
 
 void Interpreter::end_definition(bool empty) {
   if (target_ == Target::Display) return;
   if (target_ == Target::Mask || target_code_ >= 0x20) {
-    const uint32_t id = empty ? kNoGrid : store_grid(std::move(buffer_));
+    uint32_t id = kNoGrid;
+    if (!empty) {
+      const GridMapping& m = buffer_mapping_;
+      Grid grid{m.cols, m.rows, std::vector<uint8_t>(static_cast<size_t>(m.cols) * static_cast<size_t>(m.rows), 0)};
+      if (options_.buffers != nullptr) options_.buffers->end(grid);
+      id = store_grid(std::move(grid));
+    }
     uint32_t& slot = target_ == Target::Drcs ? drcs_[static_cast<size_t>(target_code_ - 0x20)]
                                              : masks_[static_cast<size_t>(target_code_)];
     release_grid(slot);
     slot = id;
   }
-  buffer_ = Grid{};
-  buffer_raster_.reset();
   target_ = Target::Display;
 }
 

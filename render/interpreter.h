@@ -14,7 +14,6 @@
 #include "render/charsets.h"
 #include "render/colour.h"
 #include "render/display_list.h"
-#include "render/grid_raster.h"
 #include "render/render.h"
 #include "terminal/terminal.h"
 
@@ -200,9 +199,7 @@ class Interpreter : public pixterm::Observer {
   // The buffer being defined.
   Target target_ = Target::Display;
   int target_code_ = 0;
-  Grid buffer_;
   GridMapping buffer_mapping_;
-  std::unique_ptr<GridRaster> buffer_raster_;
 };
 
 }  // namespace render

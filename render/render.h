@@ -11,21 +11,32 @@
 
 namespace render {
 
-// Glyph shapes for the glyphs drawn inside DRCS and mask bodies, which the
-// interpreter rasterises itself onto the buffer's element grid. A back end
-// with fonts supplies one; without it such glyphs are missing-glyph
-// rectangles.
-class GlyphSource {
+// The region of the unit screen a storage buffer covers, and its grid: cols x
+// rows elements over [0, Rw) x [0, Rh), Rw = w_num / w_den units and
+// Rh = h_num / h_den.
+struct GridMapping {
+  int32_t cols = 0;
+  int32_t rows = 0;
+  int64_t w_num = 8192;
+  int64_t w_den = 1;
+  int64_t h_num = 6144;
+  int64_t h_den = 1;
+};
+
+// Paints the bodies of DRCS characters and programmable masks onto their
+// storage buffers, with the picture's own pixel rules and the buffer's
+// elements in place of pixels. A back end supplies one; without it the
+// buffers stay empty.
+class BufferPainter {
  public:
-  virtual ~GlyphSource() = default;
-  // The glyph pixels of `cluster` (a base and its combining marks) fitted to
-  // a cell of columns x rows pixels, unrotated and unmirrored, as a Glyph cell
-  // of the display list is fitted: bits[j * columns + i] = 1 where element
-  // (i, j), j from the bottom, is a glyph pixel. `cell_width` and
-  // `cell_height` are the cell's size in units, which sets the stroke face's
-  // weight. False when neither font has the glyph.
-  virtual bool rasterise(std::span<const char32_t> cluster, FontClass font, int32_t columns, int32_t rows,
-                         int32_t cell_width, int32_t cell_height, std::vector<uint8_t>& bits) const = 0;
+  virtual ~BufferPainter() = default;
+  // A new buffer, every element off; the ops that follow take their
+  // vertices, text and grids from `list`.
+  virtual void begin(const GridMapping& mapping, const DisplayList& list) = 0;
+  // One op whose indices are element values: 1 on, 0 off.
+  virtual void paint(const OpBody& op) = 0;
+  // The buffer's elements: grid.bits[b * cols + c], row b from the bottom.
+  virtual void end(Grid& grid) = 0;
 };
 
 struct RenderOptions {
@@ -37,7 +48,7 @@ struct RenderOptions {
   // Line speed for effect times: bytes per second of the file (macro bytes
   // take no time).
   double bytes_per_second = 120;
-  const GlyphSource* glyphs = nullptr;  // not owned; may be null
+  BufferPainter* buffers = nullptr;  // not owned; may be null
   // The terminal whose picture is drawn: its display height, colour map,
   // SET COLOR rules and proportional text. The code is run from the start
   // state of that terminal.

@@ -68,6 +68,7 @@ float grey(Rgb p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
 struct Tracer::Renderer {
   render::raster::GlyphCache glyphs;
   std::vector<float> drawn_grey, target_grey;
+  render::raster::BufferRasteriser buffers{glyphs};
 };
 
 Tracer::Tracer(const TraceOptions& options)
@@ -87,7 +88,7 @@ double Tracer::drawing_error(const std::string& code, const IndexedPicture& colo
   ro.width = target.width;
   ro.height = target.height;
   ro.profile = options_.profile;
-  ro.glyphs = &renderer_->glyphs;
+  ro.buffers = &renderer_->buffers;
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(code.data()), code.size());
   const render::DisplayList list = render::render_code(bytes, ro);
   const render::raster::FrameBuffer frame = render::raster::draw_picture(list, renderer_->glyphs, target.width, target.height);

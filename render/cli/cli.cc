@@ -250,7 +250,8 @@ class Run {
     render::RenderOptions ro;
     ro.width = options_.width * factor;
     ro.height = options_.height() * factor;
-    ro.glyphs = &glyphs();
+    raster::BufferRasteriser buffers(glyphs());
+    ro.buffers = &buffers;
     render::DisplayList list;
     std::optional<raster::FrameBuffer> frame;
     std::optional<raster::PaintingSink> painter;

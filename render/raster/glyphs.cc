@@ -235,20 +235,4 @@ GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font,
   return GlyphBitmap{e.columns, e.rows, arena_.data() + e.offset, e.found};
 }
 
-bool GlyphCache::rasterise(std::span<const char32_t> cluster, FontClass font, int32_t columns, int32_t rows,
-                           int32_t cell_width, int32_t cell_height, std::vector<uint8_t>& bits) const {
-  bits.assign(static_cast<size_t>(std::max(columns, 0)) * static_cast<size_t>(std::max(rows, 0)), 0);
-  if (columns <= 0 || rows <= 0) return true;
-  GlyphFit fit;
-  fit.cell_u = columns;
-  fit.cell_v = rows;
-  fit.phase_u = 0.5;
-  fit.phase_v = 0.5;
-  fit.columns = columns;
-  fit.rows = rows;
-  fit.cell_width = cell_width;
-  fit.cell_height = cell_height;
-  return render(cluster, font, fit, bits.data());
-}
-
 }  // namespace render::raster

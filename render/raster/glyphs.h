@@ -54,10 +54,10 @@ struct GlyphBitmap {
   }
 };
 
-class GlyphCache final : public GlyphSource {
+class GlyphCache final {
  public:
   explicit GlyphCache(const FontOptions& fonts = {});
-  ~GlyphCache() override;
+  ~GlyphCache();
   GlyphCache(const GlyphCache&) = delete;
   GlyphCache& operator=(const GlyphCache&) = delete;
 
@@ -65,9 +65,6 @@ class GlyphCache final : public GlyphSource {
   // The bitmap of a cluster (a base and its combining marks) for a fit. It
   // stays valid until the next call.
   GlyphBitmap glyph(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit);
-
-  bool rasterise(std::span<const char32_t> cluster, FontClass font, int32_t columns, int32_t rows,
-                 int32_t cell_width, int32_t cell_height, std::vector<uint8_t>& bits) const override;
 
  private:
   struct Key {

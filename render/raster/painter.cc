@@ -63,6 +63,8 @@ Steps steps_between(int64_t ac, int64_t ab, int64_t zc, int64_t zb) {
 Painter::Painter(FrameBuffer& target, int64_t display_height)
     : target_(target), grid_(PixelGrid::display(target.width(), target.height(), display_height)) {}
 
+Painter::Painter(FrameBuffer& target, const PixelGrid& grid) : target_(target), grid_(grid) {}
+
 Painter::Brush Painter::brush(Pel pel) const {
   Brush br;
   br.bw = grid_.x.cells_for(pel.dx);

@@ -55,8 +55,11 @@ struct PixelBox {
 
 class Painter {
  public:
-  // The target covers the display area 8192 x display_height units.
+  // Paints the display area, 8192 x display_height units; or the region of
+  // the unit screen `grid` maps onto the target's pixels (a storage
+  // buffer's elements).
   Painter(FrameBuffer& target, int64_t display_height);
+  Painter(FrameBuffer& target, const PixelGrid& grid);
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 

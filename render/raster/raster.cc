@@ -32,6 +32,9 @@ std::array<Rgb8, 16> palette_of(const ColourMap& map) {
 Rasteriser::Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list)
     : painter_(target, list.display_height), glyphs_(glyphs), list_(list) {}
 
+Rasteriser::Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list, const PixelGrid& grid)
+    : painter_(target, grid), glyphs_(glyphs), list_(list) {}
+
 std::span<const Point> Rasteriser::vertices(uint32_t first, uint32_t count) const {
   if (first > list_.points.size() || count > list_.points.size() - first) return {};
   return std::span<const Point>(list_.points).subspan(first, count);
@@ -51,6 +54,10 @@ void Rasteriser::paint(const Op& op) {
   // A painter made before the code began learns the terminal's display
   // height with the first op.
   if (painter_.grid().y.num != list_.display_height) painter_.set_display_height(list_.display_height);
+  paint(op.body);
+}
+
+void Rasteriser::paint(const OpBody& op) {
   struct Visitor {
     Rasteriser& r;
     void operator()(const Stamp& s) { r.painter_.stamp(s.at, s.pel, s.index); }
@@ -67,7 +74,7 @@ void Rasteriser::paint(const Op& op) {
     void operator()(const Snapshot&) {}
     void operator()(const MapChange&) {}
   };
-  std::visit(Visitor{*this}, op.body);
+  std::visit(Visitor{*this}, op);
 }
 
 void Rasteriser::paint_all() {
@@ -305,6 +312,28 @@ void Rasteriser::paint_cell(const Cell& cell) {
     }
   }
   painter_.mark(box);
+}
+
+void BufferRasteriser::begin(const GridMapping& m, const DisplayList& list) {
+  rasteriser_.reset();
+  frame_.emplace(m.cols, m.rows, 0);
+  rasteriser_.emplace(*frame_, glyphs_, list, PixelGrid::region(m.cols, m.rows, m.w_num, m.w_den, m.h_num, m.h_den));
+}
+
+void BufferRasteriser::paint(const OpBody& op) {
+  if (rasteriser_) rasteriser_->paint(op);
+}
+
+void BufferRasteriser::end(Grid& grid) {
+  if (!frame_ || frame_->width() != grid.width || frame_->height() != grid.height) return;
+  // The frame stores its top row first; the grid its bottom row first.
+  const size_t w = static_cast<size_t>(grid.width);
+  for (int32_t b = 0; b < grid.height; ++b) {
+    const Index* row = frame_->top_row(grid.height - 1 - b);
+    for (size_t c = 0; c < w; ++c) grid.bits[static_cast<size_t>(b) * w + c] = row[c] != 0 ? 1 : 0;
+  }
+  rasteriser_.reset();
+  frame_.reset();
 }
 
 FrameBuffer draw_picture(const DisplayList& list, GlyphCache& glyphs, int32_t width, int32_t height) {

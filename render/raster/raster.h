@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,10 +18,14 @@ namespace render::raster {
 class Rasteriser {
  public:
   Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list);
+  // Onto a region of the unit screen mapped on the target's pixels.
+  Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list, const PixelGrid& grid);
   Rasteriser(const Rasteriser&) = delete;
   Rasteriser& operator=(const Rasteriser&) = delete;
 
+  // An op of the display list (the display area), or one op of a body.
   void paint(const Op& op);
+  void paint(const OpBody& op);
   void paint_all();
   Painter& painter() { return painter_; }
 
@@ -47,6 +52,21 @@ class PaintingSink final : public OpSink {
 
  private:
   Rasteriser rasteriser_;
+};
+
+// The storage buffers of DRCS characters and masks, painted by the same
+// rasteriser as the picture, each element a pixel of the buffer's region.
+class BufferRasteriser final : public BufferPainter {
+ public:
+  explicit BufferRasteriser(GlyphCache& glyphs) : glyphs_(glyphs) {}
+  void begin(const GridMapping& mapping, const DisplayList& list) override;
+  void paint(const OpBody& op) override;
+  void end(Grid& grid) override;
+
+ private:
+  GlyphCache& glyphs_;
+  std::optional<FrameBuffer> frame_;
+  std::optional<Rasteriser> rasteriser_;
 };
 
 // The still picture of a display list on a W x H raster.

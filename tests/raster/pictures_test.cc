@@ -53,12 +53,17 @@ GlyphCache& glyphs() {
   return cache;
 }
 
+BufferRasteriser& buffers() {
+  static BufferRasteriser painter(glyphs());
+  return painter;
+}
+
 Picture draw_code(const std::string& hex) {
   const std::string bytes = testing_support::bytes(hex);
   RenderOptions options;
   options.width = 256;
   options.height = 192;
-  options.glyphs = &glyphs();
+  options.buffers = &buffers();
   options.profile = pixterm::ProfileId::Strict;  // the standard's letter: 32 x 32 units a pixel
   const DisplayList list = render_code(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), options);

@@ -22,11 +22,16 @@ GlyphCache& glyphs() {
   return cache;
 }
 
+BufferRasteriser& buffers() {
+  static BufferRasteriser painter(glyphs());
+  return painter;
+}
+
 void draw_bytes(const std::string& code, int32_t w, int32_t h) {
   RenderOptions options;
   options.width = w;
   options.height = h;
-  options.glyphs = &glyphs();
+  options.buffers = &buffers();
   const DisplayList list =
       render_code(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(code.data()), code.size()), options);
   const FrameBuffer f = draw_picture(list, glyphs(), w, h);

@@ -19,6 +19,11 @@ GlyphCache& glyphs() {
   return cache;
 }
 
+BufferRasteriser& buffers() {
+  static BufferRasteriser painter(glyphs());
+  return painter;
+}
+
 std::span<const uint8_t> span_of(const std::string& s) {
   return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
@@ -33,7 +38,7 @@ void stream(const std::string& code, Streamed& out, pixterm::ProfileId profile =
   RenderOptions options;
   options.width = 256;
   options.height = 192;
-  options.glyphs = &glyphs();
+  options.buffers = &buffers();
   options.profile = profile;
   PaintingSink sink(out.frame, glyphs(), out.list);
   CodeRenderer renderer(options, out.list, &sink);
@@ -46,7 +51,7 @@ void expect_same_picture(const std::string& code, const std::string& what,
   RenderOptions options;
   options.width = 256;
   options.height = 192;
-  options.glyphs = &glyphs();
+  options.buffers = &buffers();
   options.profile = profile;
   const DisplayList whole = render_code(span_of(code), options);
   const FrameBuffer want = draw_picture(whole, glyphs(), 256, 192);

@@ -191,20 +191,21 @@ TEST(ObjectPayload, OnlyThePresentationDataIsDrawn) {
 
 TEST(ObjectPayload, ADamagedHeaderIsPlainCode) {
   // The whole file is code: the 0x0C clears the rectangle, and only "L3&"
-  // stays, in the red entry 1 now holds, in the first row of text.
+  // stays, in the red entry 1 now holds, in the first row of text (three
+  // cells of 204 units: columns 0-18).
   for (const auto& file : {with_byte(hex(kObject), 13, 29), with_byte(hex(kObject), 34, 0x08)}) {
     for (const Picture& p : {Picture(render::render_file(file, std::nullopt, at_256())), Picture(render_bytewise(file))}) {
       EXPECT_GT(p.lit(), 20);
-      EXPECT_TRUE(p.lit_within(0, 17, 0, 9));
+      EXPECT_TRUE(p.lit_within(0, 18, 0, 9));
       for (int32_t r = 0; r <= 9; ++r)
-        for (int32_t c = 0; c <= 17; ++c)
+        for (int32_t c = 0; c <= 18; ++c)
           EXPECT_TRUE(p.colour(c, r) == render_test::kBlack || p.colour(c, r) == render_test::kRed) << c << "," << r;
     }
   }
   // Under a profile that does not read objects, a sound object is plain code
   // too.
   const Picture standard(render::render_file(hex(kObject), ProfileId::Standard, at_256()));
-  EXPECT_TRUE(standard.lit_within(0, 17, 0, 9));
+  EXPECT_TRUE(standard.lit_within(0, 18, 0, 9));
 }
 
 TEST(ObjectPayload, AFileLongerThanAnyObjectIsStreamedWhole) {

@@ -20,15 +20,21 @@ std::vector<uint8_t> hex(std::string_view text) {
   return out;
 }
 
-render::DisplayList render_hex(std::string_view text, const render::RenderOptions& options) {
+render::raster::GlyphCache& glyphs() {
+  static render::raster::GlyphCache cache;
+  return cache;
+}
+
+render::DisplayList render_hex(std::string_view text, render::RenderOptions options) {
+  static render::raster::BufferRasteriser buffers(glyphs());
+  if (options.buffers == nullptr) options.buffers = &buffers;
   const std::vector<uint8_t> code = hex(text);
   return render::render_code(code, options);
 }
 
 Picture::Picture(const render::DisplayList& list, int32_t width, int32_t height)
-    : width_(width), height_(height), grid_(width, height), map_(list.final_map) {
-  render::draw_display_list(list, grid_);
-}
+    : width_(width), height_(height), frame_(render::raster::draw_picture(list, glyphs(), width, height)),
+      map_(list.final_map) {}
 
 int Picture::lit() const {
   int n = 0;

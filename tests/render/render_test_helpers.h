@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/display_list.h"
-#include "render/grid_raster.h"
+#include "render/raster/raster.h"
 #include "render/render.h"
 
 namespace render_test {
@@ -20,14 +20,19 @@ std::vector<uint8_t> hex(std::string_view text);
 // shown, so that a pixel is 32 x 32 units at 256 x 192.
 inline const render::RenderOptions kLetter{.profile = pixterm::ProfileId::Strict};
 
-render::DisplayList render_hex(std::string_view text, const render::RenderOptions& options = kLetter);
+// Rendered with the raster's painter for DRCS and mask bodies (`options`
+// without one of its own).
+render::DisplayList render_hex(std::string_view text, render::RenderOptions options = kLetter);
+
+// The raster's glyphs, opened once for the binary.
+render::raster::GlyphCache& glyphs();
 
 // The picture at 256 x 192, rows counted from the top as the checks count
 // them.
 class Picture {
  public:
   explicit Picture(const render::DisplayList& list, int32_t width = 256, int32_t height = 192);
-  render::Index index(int32_t column, int32_t row) const { return grid_.get(column, height_ - 1 - row); }
+  render::Index index(int32_t column, int32_t row) const { return frame_.at(column, row); }
   render::Rgb8 colour(int32_t column, int32_t row) const { return render::to_rgb8(map_[index(column, row)]); }
   bool white(int32_t column, int32_t row) const { return colour(column, row) == render::Rgb8{255, 255, 255}; }
   // Pixels whose final colour is not black.
@@ -42,7 +47,7 @@ class Picture {
  private:
   int32_t width_;
   int32_t height_;
-  render::IndexGrid grid_;
+  render::raster::FrameBuffer frame_;
   render::ColourMap map_;
 };
 
