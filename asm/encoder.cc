@@ -212,17 +212,12 @@ Rejected emit_color(Emitter& e, int16_t color_scale, int length, Operand c1, Ope
   for (int64_t v : c) {
     if (v < 0 || v > 0x7FFFF) return Rejected::Color;
   }
-  // Two bits of each component per byte: the higher bits of all three in
-  // bits 5-3, the lower ones in bits 2-0.
-  uint32_t v[3] = {static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1]),
-                   static_cast<uint32_t>(c[2])};
-  for (int i = 0; i < length; ++i) {
-    const uint32_t b = 0x40 | ((v[0] >> 18) & 1) << 5 | ((v[1] >> 18) & 1) << 4 |
-                       ((v[2] >> 18) & 1) << 3 | ((v[0] >> 17) & 1) << 2 |
-                       ((v[1] >> 17) & 1) << 1 | ((v[2] >> 17) & 1);
-    e.emit_pdi(static_cast<uint8_t>(b));
-    for (uint32_t& x : v) x <<= 2;
-  }
+  // The 19-bit components at the operand's 2 * length bits.
+  std::array<uint32_t, 3> v{};
+  for (size_t j = 0; j < 3; ++j) v[j] = static_cast<uint32_t>(naplps::fraction_bits(static_cast<uint64_t>(c[j]), 19, 2 * length));
+  std::array<uint8_t, naplps::kMaxMultiValueLength> bytes{};
+  naplps::colour_bytes(v, length, bytes.data());
+  for (int i = 0; i < length; ++i) e.emit_pdi(bytes[static_cast<size_t>(i)]);
   return Rejected::None;
 }
 
@@ -230,10 +225,9 @@ Rejected emit_color_address(Emitter& e, int length, Operand a) {
   // A fraction of the 16-entry colour map in units of 2^-16.
   int32_t fraction = a / 16;
   if (fraction < 0 || fraction > 65535) return Rejected::ColorAddress;
-  for (int i = 0; i < length; ++i) {
-    e.emit_pdi(static_cast<uint8_t>(0x40 | ((fraction >> 10) & 0x3F)));
-    fraction = wrap_shl(fraction, 6);
-  }
+  std::array<uint8_t, naplps::kMaxSingleValueLength> bytes{};
+  naplps::single_value_bytes(naplps::fraction_bits(static_cast<uint64_t>(fraction), 16, 6 * length), length, bytes.data());
+  for (int i = 0; i < length; ++i) e.emit_pdi(bytes[static_cast<size_t>(i)]);
   return Rejected::None;
 }
 

@@ -147,9 +147,9 @@ void write_address(Assembler& as, const Exact& a) {
     report(as, "error: Out of color-map-address, ignore\n");
     return;
   }
-  for (int i = 0; i < m; ++i) {
-    as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | ((code >> (6 * (m - 1 - i))) & 0x3F)));
-  }
+  std::array<uint8_t, naplps::kMaxSingleValueLength> bytes{};
+  naplps::single_value_bytes(static_cast<uint64_t>(code), m, bytes.data());
+  for (int i = 0; i < m; ++i) as.emitter.emit_pdi(bytes[static_cast<size_t>(i)]);
 }
 
 }  // namespace
@@ -270,17 +270,10 @@ void colors(Invocation& inv) {
     if (!ok) {
       report(as, "error: Out of Color Value, ignore\n");
     } else {
-      // Per byte the next two bits of each component: the higher bits of
-      // the three in bits 5-3, the lower ones in bits 2-0.
-      for (int i = 0; i < n; ++i) {
-        const int shift = 2 * (n - 1 - i);
-        unsigned b = 0x40;
-        for (int j = 0; j < 3; ++j) {
-          const unsigned pair = static_cast<unsigned>(code[j] >> shift) & 3;
-          b |= (pair >> 1) << (5 - j) | (pair & 1) << (2 - j);
-        }
-        as.emitter.emit_pdi(static_cast<uint8_t>(b));
-      }
+      std::array<uint8_t, naplps::kMaxMultiValueLength> bytes{};
+      naplps::colour_bytes({static_cast<uint32_t>(code[0]), static_cast<uint32_t>(code[1]), static_cast<uint32_t>(code[2])},
+                           n, bytes.data());
+      for (int i = 0; i < n; ++i) as.emitter.emit_pdi(bytes[static_cast<size_t>(i)]);
     }
     if (k < 3) return;
   }

@@ -669,18 +669,15 @@ OperandTest Decoder::operand_test() const {
   return {0, 1};  // none
 }
 
-// Two bits of each of the three components per byte (A1 A2 A3 B1 B2 B3),
-// from bit 12 down; no sign.
+// The colour's three components as 13-bit fractions (longer ones cut).
 bool Decoder::decode_color() {
   if (!at_operand()) return false;
-  int k[3] = {0, 0, 0};
-  take_operand(state_.multi_value_length + 1, [&k](int i, unsigned c) {
-    for (int j = 0; j < 3; ++j) {
-      unsigned high = (c >> (5 - j)) & 1;
-      unsigned low = (c >> (2 - j)) & 1;
-      k[j] |= static_cast<int>(((high << 12) | (low << 11)) >> (2 * i));
-    }
-  });
+  std::array<uint8_t, naplps::kMaxMultiValueLength> bytes{};  // missing bytes are zero
+  const int n = state_.multi_value_length + 1;
+  take_operand(n, [&bytes](int i, unsigned c) { bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(c); });
+  const naplps::ColourComponents colour = naplps::colour_components(bytes.data(), n);
+  int k[3];
+  for (size_t j = 0; j < 3; ++j) k[j] = static_cast<int>(naplps::fraction_bits(colour.value[j], colour.bits, 13));
   ScaledTextCache::Entry scratch[3];
   const ScaledTextCache::Entry& t0 = color_values_.entry(static_cast<unsigned>(k[0]), scratch[0]);
   const ScaledTextCache::Entry& t1 = color_values_.entry(static_cast<unsigned>(k[1]), scratch[1]);
@@ -696,12 +693,13 @@ bool Decoder::decode_color() {
   return true;
 }
 
-// Six bits per byte, most significant first, from bit 12 down.
+// The address as a 13-bit fraction (a longer one cut).
 bool Decoder::decode_single() {
   if (!at_operand()) return false;
-  int v = 0;
-  take_operand(state_.single_value_length + 1,
-               [&v](int i, unsigned c) { v |= static_cast<int>((c << 7) >> (6 * i)); });
+  std::array<uint8_t, naplps::kMaxSingleValueLength> bytes{};
+  const int n = state_.single_value_length + 1;
+  take_operand(n, [&bytes](int i, unsigned c) { bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(c); });
+  const int v = static_cast<int>(naplps::fraction_bits(naplps::single_value(bytes.data(), n), 6 * n, 13));
   ScaledTextCache::Entry scratch;
   const ScaledTextCache::Entry& t = color_addresses_.entry(static_cast<unsigned>(v), scratch);
   ScaledTextCache::copy(writer_.open_token(t.size), t);

@@ -475,19 +475,12 @@ struct Relister::Impl final : Decoder::StatementObserver {
              exact_text(sign_extend(y, bits), bits - 1, options.scale_factor) + ")";
     }
     if (kind == OperandKind::Colors) {
-      int64_t k3[3] = {0, 0, 0};
-      for (size_t k = 0; k < size; ++k) {
-        for (int j = 0; j < 3; ++j) {
-          k3[j] = k3[j] << 2 | ((c[k] >> (5 - j)) & 1) << 1 | ((c[k] >> (2 - j)) & 1);
-        }
-      }
-      const int bits = 2 * static_cast<int>(size);
-      return "(" + exact_text(k3[0], bits, options.color_value_factor) + "," +
-             exact_text(k3[1], bits, options.color_value_factor) + "," +
-             exact_text(k3[2], bits, options.color_value_factor) + ")";
+      const naplps::ColourComponents k3 = naplps::colour_components(c, static_cast<int>(size));
+      return "(" + exact_text(k3.value[0], k3.bits, options.color_value_factor) + "," +
+             exact_text(k3.value[1], k3.bits, options.color_value_factor) + "," +
+             exact_text(k3.value[2], k3.bits, options.color_value_factor) + ")";
     }
-    int64_t v = 0;
-    for (size_t k = 0; k < size; ++k) v = v << 6 | (c[k] & 0x3F);
+    const int64_t v = static_cast<int64_t>(naplps::single_value(c, static_cast<int>(size)));
     return exact_text(v, 6 * static_cast<int>(size), 16);
   }
 

@@ -630,6 +630,51 @@ static_assert(kPdiNames.size() == 32);
 //   WAIT    0x5C, 0 1 t t t t t t
 constexpr uint8_t kOperandBit = 0x40;
 
+// The value operands, decoded from and encoded into their bytes (each byte's
+// low six bits are read; encoded bytes carry kOperandBit).
+//
+// A colour: the three components in byte order (G, R, B), each a 2n-bit
+// unsigned fraction from n bytes, the first byte's bits highest.
+struct ColourComponents {
+  std::array<uint32_t, 3> value{};
+  int bits = 0;  // 2n
+};
+constexpr ColourComponents colour_components(const uint8_t* bytes, int n) {
+  ColourComponents c;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      c.value[static_cast<size_t>(j)] =
+          c.value[static_cast<size_t>(j)] << 2 | ((bytes[i] >> (5 - j)) & 1) << 1 | ((bytes[i] >> (2 - j)) & 1);
+    }
+  }
+  c.bits = 2 * n;
+  return c;
+}
+// The n bytes of three 2n-bit components.
+constexpr void colour_bytes(const std::array<uint32_t, 3>& value, int n, uint8_t* out) {
+  for (int i = 0; i < n; ++i) {
+    const int shift = 2 * (n - 1 - i);
+    unsigned b = kOperandBit;
+    for (int j = 0; j < 3; ++j) {
+      const unsigned pair = (value[static_cast<size_t>(j)] >> shift) & 3;
+      b |= (pair >> 1) << (5 - j) | (pair & 1) << (2 - j);
+    }
+    out[i] = static_cast<uint8_t>(b);
+  }
+}
+// A single-value (a colour-map address): a 6n-bit unsigned fraction.
+constexpr uint64_t single_value(const uint8_t* bytes, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 6 | (bytes[i] & 0x3F);
+  return v;
+}
+constexpr void single_value_bytes(uint64_t value, int n, uint8_t* out) {
+  for (int i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(kOperandBit | ((value >> (6 * (n - 1 - i))) & 0x3F));
+}
+// A fraction of `from` bits at `to` bits: the low bits dropped, or zeros
+// appended.
+constexpr uint64_t fraction_bits(uint64_t v, int from, int to) { return from >= to ? v >> (from - to) : v << (to - from); }
+
 // The bit fields of the fixed operand bytes, from the byte's 7-bit code.
 struct DomainFields {
   uint8_t dimension;     // d: 0 2-D, 1 3-D

@@ -1,5 +1,9 @@
 #include "render/colour.h"
 
+#include <algorithm>
+
+#include "naplps/naplps.h"
+
 namespace render {
 
 namespace {
@@ -59,18 +63,15 @@ int next_map_address(int a) {
 
 MapColour colour_value(const uint8_t* bytes, int n, int length) {
   // Each primary is a 2 * length bit fraction; missing bytes are zero.
-  uint32_t g = 0, r = 0, b = 0;
-  for (int i = 0; i < length; ++i) {
-    const uint8_t v = i < n ? bytes[i] : 0;
-    g = g << 2 | ((v >> 5) & 1) << 1 | ((v >> 2) & 1);
-    r = r << 2 | ((v >> 4) & 1) << 1 | ((v >> 1) & 1);
-    b = b << 2 | ((v >> 3) & 1) << 1 | (v & 1);
-  }
-  auto three = [length](uint32_t v) -> uint8_t {
-    if (length == 1) return static_cast<uint8_t>((7 * v + 1) / 3);
-    return static_cast<uint8_t>(v >> (2 * length - 3));
+  std::array<uint8_t, naplps::kMaxMultiValueLength> full{};
+  length = std::clamp(length, 1, naplps::kMaxMultiValueLength);
+  std::copy_n(bytes, std::clamp(n, 0, length), full.begin());
+  const naplps::ColourComponents c = naplps::colour_components(full.data(), length);
+  auto three = [&c](uint32_t v) -> uint8_t {
+    if (c.bits == 2) return static_cast<uint8_t>((7 * v + 1) / 3);
+    return static_cast<uint8_t>(naplps::fraction_bits(v, c.bits, 3));
   };
-  return MapColour{three(g), three(r), three(b), false};
+  return MapColour{three(c.value[0]), three(c.value[1]), three(c.value[2]), false};
 }
 
 ColourState::ColourState(const pixterm::TerminalProfile& profile)

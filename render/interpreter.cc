@@ -90,6 +90,11 @@ Pel decode_coordinates(const uint8_t* b, int n, int length, bool three_d) {
   return Pel{s16(x), s16(y)};
 }
 
+// The colour-map entry a single-value address of m bytes falls in.
+Index map_entry(const uint8_t* bytes, int m) {
+  return static_cast<Index>(naplps::fraction_bits(naplps::single_value(bytes, m), 6 * m, 4));
+}
+
 // A 3-bit colour value from fewer or more bits of one primary.
 uint8_t three_bits(uint32_t v, int n) {
   if (n >= 3) return static_cast<uint8_t>(v >> (n - 3));
@@ -643,8 +648,8 @@ void Interpreter::apply_select() {
   const int m = std::clamp<int>(select_length_, 1, 4);
   const int n = std::min(count_, static_cast<int>(bytes_.size()));
   const int operands = std::min(2, (n + m - 1) / m);
-  const Index a = operands >= 1 ? static_cast<Index>((bytes_[0] >> 2) & 15) : 0;
-  const Index g = operands >= 2 ? static_cast<Index>((bytes_[static_cast<size_t>(m)] >> 2) & 15) : 0;
+  const Index a = operands >= 1 ? map_entry(&bytes_[0], m) : 0;
+  const Index g = operands >= 2 ? map_entry(&bytes_[static_cast<size_t>(m)], m) : 0;
   colour_.select(operands, a, g);
 }
 
@@ -674,7 +679,7 @@ void Interpreter::apply_blink_group(int n) {
     blink_from_ = blink_from_ < 0 ? -1 : next_map_address(blink_from_);
   }
   if (blink_from_ < 0) return;
-  const Index to = static_cast<Index>((bytes_[0] >> 2) & 15);
+  const Index to = map_entry(&bytes_[0], m);
   const int on = n > m ? bytes_[static_cast<size_t>(m)] & 0x3F : 0;
   const int off = n > m + 1 ? bytes_[static_cast<size_t>(m + 1)] & 0x3F : 0;
   const int delay = n > m + 2 ? bytes_[static_cast<size_t>(m + 2)] & 0x3F : 0;
