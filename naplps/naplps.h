@@ -155,6 +155,11 @@ constexpr uint8_t SS3 = 0x1D;
 constexpr uint8_t APH = 0x1E;
 constexpr uint8_t NSR = 0x1F;  // [+ columns + 0x40, rows + 0x40]
 
+// NUL, the transmission controls and the device controls: no effect at the
+// presentation level; a terminal takes them out of the stream wherever they
+// stand.
+constexpr bool dropped(uint8_t code) { return code <= 0x06 || (code >= 0x10 && code <= 0x17); }
+
 // The parameter bytes of APS (row, column: 0x20 + n) and of NSR (columns,
 // rows: 0x40 + n), by their 7-bit code; up to two follow the control.
 constexpr int kMaxParameters = 2;
@@ -531,8 +536,13 @@ constexpr uint8_t WHEIGHT = 0x4D;
 constexpr uint8_t BLINKSTART = 0x4E;
 constexpr uint8_t WSIZE = 0x4F;
 constexpr uint8_t PROTECT = 0x50;
+constexpr uint8_t WRAPON = 0x55;
+constexpr uint8_t WRAPOFF = 0x56;
+constexpr uint8_t SCROLLON = 0x57;
+constexpr uint8_t SCROLLOFF = 0x58;
 constexpr uint8_t UNDERLINESTART = 0x59;
 constexpr uint8_t UNDERLINESTOP = 0x5A;
+constexpr uint8_t BLINKSTOP = 0x5E;
 constexpr uint8_t UNPROTECT = 0x5F;
 }  // namespace c1
 

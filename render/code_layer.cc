@@ -10,17 +10,14 @@ constexpr uint8_t kEsc = naplps::c0::ESC;
 constexpr uint8_t kCan = naplps::c0::CAN;
 
 // The layer's C1 controls, as ESC finals.
-constexpr uint8_t kDefMacro = 0x40;
-constexpr uint8_t kDefpMacro = 0x41;
-constexpr uint8_t kDeftMacro = 0x42;
-constexpr uint8_t kDefDrcs = 0x43;
-constexpr uint8_t kDefTexture = 0x44;
-constexpr uint8_t kEnd = 0x45;
-constexpr uint8_t kRepeat = 0x46;
-constexpr uint8_t kRepeatToEol = 0x47;
-
-// Codes with no effect at the presentation level, taken out of the stream.
-constexpr bool dropped(uint8_t b) { return b <= 0x06 || (b >= 0x10 && b <= 0x17); }
+constexpr uint8_t kDefMacro = naplps::c1::MACRO;
+constexpr uint8_t kDefpMacro = naplps::c1::PMACRO;
+constexpr uint8_t kDeftMacro = naplps::c1::TMACRO;
+constexpr uint8_t kDefDrcs = naplps::c1::DRCS;
+constexpr uint8_t kDefTexture = naplps::c1::DEFTEXTURE;
+constexpr uint8_t kEnd = naplps::c1::END;
+constexpr uint8_t kRepeat = naplps::c1::REPEAT;
+constexpr uint8_t kRepeatToEol = naplps::c1::REPTEOL;
 
 constexpr bool is_control_byte(uint8_t b) { return b < 0x20 || (b >= 0x80 && b < 0xA0); }
 
@@ -35,7 +32,7 @@ void CodeLayer::file_byte(uint8_t b) {
   const double t = static_cast<double>(file_bytes_) * seconds_per_byte_ + waits_;
   ++file_bytes_;
   time_ = t;
-  if (dropped(b)) return;
+  if (naplps::c0::dropped(b)) return;
   interpreter_.set_time(t);
   byte(b);
   waits_ += interpreter_.take_pause();

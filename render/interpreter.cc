@@ -13,37 +13,9 @@ namespace {
 
 using pixterm::TerminalModel;
 
-// PDI opcodes the renderer reads.
-namespace op {
-constexpr uint8_t RESET = 0x20;
-constexpr uint8_t TEXTURE = 0x23;
-constexpr uint8_t ARCL = 0x2C;
-constexpr uint8_t ARCF = 0x2D;
-constexpr uint8_t SARCF = 0x2F;
-constexpr uint8_t RECTF = 0x31;
-constexpr uint8_t SRECTF = 0x33;
-constexpr uint8_t POLYF = 0x35;
-constexpr uint8_t SPOLYF = 0x37;
-constexpr uint8_t INCRPOINT = 0x39;
-constexpr uint8_t INCRPOLY = 0x3B;
-constexpr uint8_t SETCOLOR = 0x3C;
-constexpr uint8_t WAIT = 0x3D;
-constexpr uint8_t SELECTCOLOR = 0x3E;
-constexpr uint8_t BLINK = 0x3F;
-}  // namespace op
+namespace op = naplps::pdi;
+namespace c1 = naplps::c1;
 
-// C1 finals the renderer acts on.
-namespace c1 {
-constexpr uint8_t REVERSEVIDEO = 0x48;
-constexpr uint8_t NORMALVIDEO = 0x49;
-constexpr uint8_t BLINKSTART = 0x4E;
-constexpr uint8_t BLINKSTOP = 0x5E;
-constexpr uint8_t UNDERLINESTART = 0x59;
-constexpr uint8_t UNDERLINESTOP = 0x5A;
-}  // namespace c1
-
-constexpr uint8_t kFinalSetA = 0x41;
-constexpr uint8_t kWaitIntroducer = 0x5C;
 constexpr char32_t kNoBreakSpace = 0x00A0;
 constexpr size_t kMaxAccents = 7;
 constexpr size_t kMaxBlinks = 16;
@@ -328,8 +300,8 @@ void Interpreter::draw_character(const TerminalModel& model, const pixterm::Char
   } else {
     switch (ev.final_byte) {
       case naplps::kFinalPrimary:
-      case kFinalSetA:
-        base = primary_code_point(code, ev.final_byte == kFinalSetA);
+      case naplps::kFinalSetA:
+        base = primary_code_point(code, ev.final_byte == naplps::kFinalSetA);
         content = base != 0 ? CellContent::Glyph : CellContent::Space;
         break;
       case naplps::kFinalSupplementary: {
@@ -575,7 +547,7 @@ void Interpreter::on_pdi_operand(const TerminalModel& model, uint8_t code) {
     }
     case op::WAIT:
       if (k == 0) {
-        wait_valid_ = code == kWaitIntroducer;
+        wait_valid_ = code == op::kWaitFixedByte;
       } else if (wait_valid_) {
         const int t = code & 0x3F;
         pause_ += t == 0 ? 0.05 : t / 10.0;

@@ -32,16 +32,11 @@ constexpr std::array<std::array<CharSize, 5>, 2> kSizeControls = {{
 }};
 enum SizeControl { kSmall, kMedium, kNormal, kDoubleHeight, kDoubleSize };
 
-// Under the standard rules these codes have no effect at the presentation
-// level and may stand inside any sequence: NUL, the transmission controls
-// and the device controls. They are taken out of the stream.
-constexpr bool taken_out(uint8_t b) { return b <= 0x06 || (b >= 0x10 && b <= 0x17); }
-
 // C1 controls that only the standard terminal keeps.
-constexpr uint8_t kWrapOn = 0x55;
-constexpr uint8_t kWrapOff = 0x56;
-constexpr uint8_t kScrollOn = 0x57;
-constexpr uint8_t kScrollOff = 0x58;
+constexpr uint8_t kWrapOn = naplps::c1::WRAPON;
+constexpr uint8_t kWrapOff = naplps::c1::WRAPOFF;
+constexpr uint8_t kScrollOn = naplps::c1::SCROLLON;
+constexpr uint8_t kScrollOff = naplps::c1::SCROLLOFF;
 
 using EscapeKind = naplps::EscapeParser::Kind;
 
@@ -84,7 +79,7 @@ void TerminalModel::full_reset(uint16_t flags) {
 
 void TerminalModel::dispatch_byte(uint8_t b) {
   if (rules_ == RuleSet::Standard) {
-    if (taken_out(b)) return;
+    if (naplps::c0::dropped(b)) return;
     if (line_feed_held_) {
       // The byte after a line feed held at a wrap: an APR makes the pair
       // null; anything else lets the line feed run first.
@@ -463,7 +458,8 @@ std::optional<ByteReach> TerminalModel::set_reached(uint8_t b) const {
   const naplps::Area area = naplps::area_of(b);
   const bool control = area == naplps::Area::C0 || area == naplps::Area::C1;
   const bool standard = rules_ == RuleSet::Standard;
-  if (standard && taken_out(b)) return std::nullopt;
+  // Under the standard rules the dropped codes may stand inside any sequence.
+  if (standard && naplps::c0::dropped(b)) return std::nullopt;
   bool shifted = false;
   if (pdi_.state != PdiCollector::State::PdiOperands) {
     if (dispatch_ == DispatchState::AfterEscape) return std::nullopt;

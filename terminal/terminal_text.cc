@@ -31,10 +31,9 @@ constexpr int16_t kMaxWordLength = 256;
 
 // Sets whose characters make up words under word wrap: the primary, 'A',
 // supplementary, DRCS and katakana sets, and the two-byte kanji sets.
-constexpr int16_t kFinalSetA = 0x41;
 constexpr bool word_set(int16_t final_byte, int16_t bytes) {
   if (bytes == 2) return true;
-  return final_byte == naplps::kFinalPrimary || final_byte == kFinalSetA ||
+  return final_byte == naplps::kFinalPrimary || final_byte == naplps::kFinalSetA ||
          final_byte == naplps::kFinalSupplementary || final_byte == naplps::kFinalDrcs ||
          final_byte == naplps::kFinalKatakana || final_byte == naplps::kFinalKatakanaAlt;
 }
@@ -46,7 +45,7 @@ constexpr int32_t magnitude(int16_t v) { return std::abs(static_cast<int32_t>(v)
 
 // A character that advances by its own width under proportional spacing.
 constexpr bool proportional_character(const CharacterEvent& c) {
-  return c.bytes_per_char == 1 && (c.final_byte == naplps::kFinalPrimary || c.final_byte == kFinalSetA) &&
+  return c.bytes_per_char == 1 && (c.final_byte == naplps::kFinalPrimary || c.final_byte == naplps::kFinalSetA) &&
          c.code >= 0x20 && c.code <= 0x7F;
 }
 
