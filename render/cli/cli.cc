@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,14 +66,13 @@ constexpr const char* kUsage =
 // The line of --terminal list for auto, beside the profiles' own.
 constexpr const char* kAutoSummary = "the terminal the file was made for: prodigy for Prodigy files, else standard";
 
+// Digits only: no sign, no blanks, nothing after them.
 bool parse_width(const std::string& text, int32_t& width) {
-  if (text.empty() || text.size() > 5) return false;
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
   int32_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v < kMinWidth || v > kMaxWidth) return false;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc{} || at != end || v < kMinWidth || v > kMaxWidth) return false;
   width = v;
   return true;
 }

@@ -92,6 +92,10 @@ TEST(CommandLine, RefusesBadCommandLines) {
       {{"-w8193", "a.nap"}, "width must be a whole number from 16 to 8192, not '8193'"},
       {{"-w", "1e3", "a.nap"}, "width must be a whole number from 16 to 8192, not '1e3'"},
       {{"-w", "-512", "a.nap"}, "width must be a whole number from 16 to 8192, not '-512'"},
+      {{"-w", "+512", "a.nap"}, "width must be a whole number from 16 to 8192, not '+512'"},
+      {{"-w", " 512", "a.nap"}, "width must be a whole number from 16 to 8192, not ' 512'"},
+      {{"-w", "512 ", "a.nap"}, "width must be a whole number from 16 to 8192, not '512 '"},
+      {{"-w", "4294967808", "a.nap"}, "width must be a whole number from 16 to 8192, not '4294967808'"},
       {{"a.nap", "-w"}, "option '-w' needs a value"},
       {{"-f", "gif", "a.nap"}, "unknown format 'gif' (png or svg)"},
       {{"-o", "x.png", "a.nap", "b.nap"}, "-o names the picture of one input, but 2 were given"},
@@ -118,7 +122,7 @@ TEST(CommandLine, RefusesBadCommandLines) {
     EXPECT_TRUE(parse(args, o, error)) << error;
   }
   // The edges of the width range are taken.
-  for (const char* w : {"16", "8192"}) {
+  for (const char* w : {"16", "8192", "0000016"}) {
     Options o;
     std::string error;
     EXPECT_TRUE(parse({"-w", w, "a.nap"}, o, error)) << w;
