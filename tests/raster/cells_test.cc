@@ -96,6 +96,33 @@ TEST(Cells, RotationTurnsTheFrameAboutTheFieldOrigin) {
   EXPECT_EQ(lit(draw(e)), block(8, 11, 184, 187));
 }
 
+TEST(Cells, TurnedCellsKeepTheirOpenAndClosedEnds) {
+  // At 96 x 72 a pixel is 256 / 3 units each way, and the centres of columns
+  // 1, 4, 7 (bottom rows 1, 4, 7) lie at 128, 384, 640: every side of these
+  // cells (512 along u, 256 along v) falls on a centre. The side the cell
+  // starts from is closed, the far side open, in the cell's own frame.
+  struct Case {
+    int rotation;
+    Point origin;
+    int c0, c1, r0, r1;  // the cell's pixels, rows from the top
+  };
+  const Case cases[] = {
+      {0, {128, 128}, 1, 6, 68, 70},  // x [128, 640), y [128, 384)
+      {1, {640, 128}, 5, 7, 65, 70},  // x (384, 640], y [128, 640)
+      {2, {640, 384}, 2, 7, 67, 69},  // x (128, 640], y (128, 384]
+      {3, {128, 640}, 1, 3, 64, 69},  // x [128, 384), y (128, 640]
+  };
+  for (const Case& k : cases) {
+    Cell c = cell_at(0, 0, CellContent::Space, 7, 9);
+    c.geometry = CellGeometry{k.origin, 512, 256, static_cast<uint8_t>(k.rotation)};
+    DisplayList list;
+    list.display_height = 6144;
+    list.ops.push_back(op(c));
+    const FrameBuffer f = draw_picture(list, glyphs(), 96, 72);
+    EXPECT_EQ(pixels_of(f, 9), block(k.c0, k.c1, k.r0, k.r1)) << "rotation " << k.rotation << picture(f, 0, 9, 62, 71);
+  }
+}
+
 TEST(Cells, NegativeSizesMirrorInsideTheSameCell) {
   Cell c = cell_at(0, 0, CellContent::Mosaic);
   c.mosaic = 0x01;

@@ -158,6 +158,7 @@ TEST(Png, AFailingSinkFailsTheWrite) {
 
 // Plays an animated PNG: each frame's box replaces the pixels below it.
 struct Played {
+  int colour_type = 0;  // 3 indexed, 2 RGB
   uint32_t frames_declared = 0;
   std::vector<std::vector<uint32_t>> frames;  // RGB per pixel after each frame
   std::vector<double> delays;
@@ -229,6 +230,7 @@ Played play(const std::string& bytes) {
       finish();
     }
   }
+  p.colour_type = type;
   return p;
 }
 
@@ -289,6 +291,25 @@ TEST(Png, AnimationBlinksInRealTime) {
   EXPECT_EQ(p.frames[2][23 * 32], violet);
   EXPECT_DOUBLE_EQ(p.delays[0], 0.2);
   EXPECT_DOUBLE_EQ(p.delays[1], 0.5);
+}
+
+TEST(Png, AnimationOfMoreThan256ColoursIsInRgb) {
+  // Entry 9 takes 300 values, one every tenth of a second: more than a
+  // palette holds, so the frames carry red, green and blue themselves.
+  DisplayList list = empty_list();
+  list.ops.push_back(op(Stamp{pt(0, 0), Pel{}, 9}, 0));
+  auto value = [](int k) {
+    return MapColour{static_cast<uint8_t>(k % 8), static_cast<uint8_t>(k / 8 % 8), static_cast<uint8_t>(k / 64), false};
+  };
+  for (int k = 0; k < 300; ++k) list.ops.push_back(op(MapChange{9, value(k)}, static_cast<double>(k) * 0.1));
+  list.final_map[9] = value(299);
+  list.end_time = 29.9;
+  StringSink sink;
+  ASSERT_TRUE(write_animated_png(list, glyphs(), 4, 3, sink));
+  const Played p = play(sink.bytes);
+  EXPECT_EQ(p.colour_type, 2);
+  ASSERT_EQ(p.frames.size(), 300u);
+  for (int k = 0; k < 300; ++k) EXPECT_EQ(p.frames[static_cast<size_t>(k)][2 * 4], rgb(to_rgb8(value(k)))) << k;
 }
 
 TEST(Png, ColoursAtAppliesTheNewestProcessInItsOnInterval) {

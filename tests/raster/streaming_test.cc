@@ -7,6 +7,7 @@
 
 #include "render/raster/raster.h"
 #include "render/render.h"
+#include "tests/raster/picture_cases.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -80,6 +81,9 @@ TEST(Streaming, PaintsThePictureOfTheWholeList) {
       {"incremental", "0E 3E 5C 38 40 40 40 40 40 62 39 44 63 47 60 71 78 70 63 47 60 71 78 70 3C 52 50 40 1B 4E 20"},
   };
   for (const auto& [name, hex] : cases) expect_same_picture(testing_support::bytes(hex), name);
+  for (const raster_testing::PictureCase& k : raster_testing::picture_cases()) {
+    expect_same_picture(testing_support::bytes(k.bytes), k.name);
+  }
   const std::filesystem::path corpus = CORPUS_DIR;
   if (!std::filesystem::is_directory(corpus)) return;
   // Every real file under every terminal.

@@ -62,6 +62,10 @@ TEST(CodeLayer, ResetDeletesMacros) {
   const std::string define = std::string("1B 40 21 0E ") + kStepRight + " 1B 45 " + kMacrosInG2;
   EXPECT_EQ(stamp_xs(render_hex(define + " 0E 20 40 40 19 21")).size(), 1u);
   EXPECT_TRUE(stamp_xs(render_hex(define + " 0E 20 40 50 19 21")).empty());
+  // A RESET inside a body deletes the macro that runs: the body runs to its
+  // end all the same, and a second call finds nothing.
+  const std::string resets = std::string("1B 40 21 0E 20 40 50 ") + kStepRight + " 1B 45 " + kMacrosInG2 + " 19 21 19 21";
+  EXPECT_EQ(stamp_xs(render_hex(resets)), (std::vector<int32_t>{32}));
 }
 
 // A chain of n macros, each calling the next, the last one stamping.
@@ -110,6 +114,9 @@ TEST(CodeLayer, Repeat) {
       {"41 1B 46 43", 4},      // 'A' and three more
       {"41 86 C3", 4},         // the same in 8-bit coding
       {"41 1B 46 30", 2},      // a count byte out of range is executed: '0'
+      {"41 1B 46 40", 1},      // a count of none: the byte is taken
+      {"41 1B 46 41", 2},      // one more
+      {"41 1B 46 3F", 2},      // below the counts: '?' is drawn
       {"1B 46 43", 0},         // nothing to repeat
       {"41 7F 1B 46 43", 1},   // DEL clears the character
       {"41 1B 47", 40},        // to the end of the line: columns 0-39

@@ -51,6 +51,11 @@ TEST(Colour, ModeZeroFindsOrTakesEntries) {
   EXPECT_EQ(stamp_indices(list), (std::vector<int>{1, 1, 8, 3, 2, 0}));
   EXPECT_TRUE(list.final_map[2].transparent);
   EXPECT_EQ(list.final_map[1], (MapColour{0, 7, 0, false}));
+  // Two values in one SET COLOR: each is a SET COLOR of its own, so blue
+  // (the default's 8) draws and no entry after red's is written.
+  const render::DisplayList two = render_hex("0E 3C 52 50 40 49 48 40 27 40 40 40");
+  EXPECT_EQ(stamp_indices(two), (std::vector<int>{8}));
+  EXPECT_EQ(two.final_map[9], render::default_colour_map()[9]);
 }
 
 TEST(Colour, ModeOneWritesEntriesInTheStandardOrder) {

@@ -14,8 +14,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 
+#include "tests/raster/picture_cases.h"
 #include "tests/support/test_support.h"
 #include "tests/svg/svg_test_support.h"
 
@@ -46,56 +48,18 @@ std::vector<Picture> pictures() {
       {"cottage", testing_support::read_file(golden + "cottage.7.nap"), true, 1024, 768},
       {"japanese", testing_support::read_file(golden + "japanese.7.nap"), true, 1024, 768},
   };
-  // Small pictures that each show one rule, on a raster of 256 x 192.
-  const std::vector<Picture> rules = {
-      {"filled rectangle, mode-0 colour", bytes("0E 3C 52 50 40 33 40 40 40 51 44 40"), true},
-      {"filled rectangle in 8-bit coding", bytes("BC D2 D0 C0 B3 C0 C0 C0 D1 C4 C0"), false},
-      {"outlined rectangle (10, 10) size (20, 10)", bytes("0E 32 40 49 52 40 51 62"), false},
-      {"one point", bytes("0E 26 48 66 62"), false},
-      {"pel (3, 2)", bytes("0E 21 48 40 40 5A 26 48 66 62"), false},
-      {"pel (-3, -2): the pel hangs left and down", bytes("0E 21 48 7F 7F 6E 26 48 66 62"), false},
-      {"SET LINE (10, 100) to (20, 100)", bytes("0E 2A 41 4C 54 41 54 64"), false},
-      {"LINE from (0, 0) to (4, 2)", bytes("0E 28 40 40 62"), false},
-      {"dotted line, pel (2, 2)", bytes("0E 21 48 40 40 52 23 41 2A 41 44 44 41 54 64"), true},
-      {"dashed texture with the zero pel is solid", bytes("0E 23 42 2A 41 4C 54 41 54 64"), false},
-      {"filled triangle (0, 0) (8, 0) (0, 8)", bytes("0E 37 40 40 40 40 48 40 78 79 40"), false},
-      {"even-odd: a square traced twice", bytes("0E 37 40 40 40 40 48 40 40 41 40 78 78 40 47 47 40 40 48 40 40 41 40 78 78 40"), false},
-      {"circle with diameter (100, 100)-(100, 120)", bytes("0E 2E 49 64 64 40 42 44"), true},
-      {"filled arc (100, 100) through (110, 110) to (100, 120)", bytes("0E 2F 49 64 64 40 49 52 78 71 72"), true},
-      {"RECTF with two sizes from (10, 10): a bar chart", bytes("0E 24 40 49 52 31 40 40 64 40 41 60"), false},
-      {"highlight", bytes("0E 23 44 33 40 40 40 40 49 40"), true},
-      {"vertical hatching, pel (1, 1)", bytes("0E 21 48 40 40 49 23 48 33 40 40 40 40 40 7B"), true},
-      {"INCREMENTAL POINT, mode 1, field (0, 0) size (4, 2), 4 bits per pel", bytes("0E 3E 5C 38 40 40 40 40 40 62 39 44 63 47 60 71 78 70"), true},
-      {"INCREMENTAL LINE from (10, 10), step (1, 1), codes 01 01 11, then draw off and 01", bytes("0E 24 40 49 52 3A 40 40 49 57 41"), false},
-      {"RESET without flags leaves the drawing point", bytes("0E 24 40 76 52 20 40 40 27 40 40 49"), false},
-      {"colour map changed after drawing", bytes("0E 3E 4C 33 40 40 40 40 49 40 3C 52 50 40"), false},
-      {"mode-0 SET COLOR finds blue (entry 8); RESET clears to the drawing colour", bytes("0E 3C 49 48 40 20 50 40"), false},
-      {"CS in mode 2 clears to the background", bytes("0E 3E 5C 60 0C"), false},
-      {"BLINK START in mode 0", bytes("0E 3C 52 50 40 1B 4E 33 40 40 40 40 49 40"), false},
-      {"empty file", bytes(""), false},
-      {"SPACE in mode 2 at APS row 2, column 3", bytes("0E 22 40 40 40 49 44 3E 5C 60 0F 1C 22 23 20"), false},
-      {"mosaic 0x61 (top left, bottom right)", bytes("0E 22 40 40 40 49 44 0F 1C 20 20 1D 61"), false},
-      {"separated mosaic 0x7F, pel (1, 1)", bytes("0E 21 48 40 40 49 22 40 40 40 49 44 0F 1B 59 1C 20 20 1D 7F"), true},
-      {"rotation 90: mosaic 0x21 at APS row 0, column 3", bytes("0E 22 41 40 40 49 44 0F 1C 20 23 1D 21"), true},
-      {"underlined SPACE, mode 0", bytes("0E 22 40 40 40 49 44 0F 1B 59 1C 20 20 20"), false},
-      {"reverse video and underline, mode 0", bytes("0E 22 40 40 40 49 44 0F 1B 59 1B 48 1C 20 20 20"), true},
-      {"MEDIUM is 256 x 384, mode 2", bytes("0E 3E 5C 60 0F 1B 4B 1C 21 21 20"), false},
-      {"accent composition: SS2 acute, 'e', 'x' in mode 2", bytes("0E 22 40 40 40 49 44 3E 5C 60 0F 1C 20 20 19 42 65 78"), true},
-      {"a kanji takes one cell: U+4E9C then 'A'", bytes("0E 22 40 40 40 49 44 3E 5C 60 0F 1C 20 20 1B 24 2B 42 1B 6F 30 21 0F 41"), true},
-      {"DRCS: the left half of the buffer, shown in an 8 x 12 cell", bytes("0E 22 40 40 40 49 44 0F 1B 43 41 0E 33 40 40 40 4B 57 47 1B 45 0F 1C 20 20 1B 2F 7B 1B 6F 41"), true},
-      {"macro stored, then called twice with SS2", bytes("1B 40 21 0E 31 40 41 60 1B 45 0E 24 40 49 52 1B 2E 7A 19 21 19 21"), false},
-      {"pixasm's reset sequence (the assembler's directives), then a blue background and SPACE", bytes("18 1F 0E 20 7B 7F 1B 28 42 1B 2D 57 3E 5C 40 38 40 40 40 5B 78 78 24 43 40 40 0A 0F 0E 3E 5C 60 0F 20"), false},
-      {"NSR with cursor bytes 0x42 0x48 (row 2, column 8), REVERSE VIDEO, SPACE", bytes("1F 42 48 1B 48 20"), false},
-      {"text after CS: CS, 'A'", bytes("0C 41"), false},
-      {"text after CS without a font: CS, REVERSE VIDEO, SPACE", bytes("0C 1B 48 20"), false},
-      {"wrap at the right edge: 41 reversed SPACEs from APS row 0, column 0 (REPEAT 0x68 adds 40)", bytes("1B 48 1C 20 20 20 1B 46 68"), true},
-      {"NSR with a row below the display area: row 20, column 0", bytes("1F 54 40 1B 48 20"), false},
-      {"SCROLL ON at the bottom row: a cell, SCROLL ON, APD, a cell", bytes("1B 48 1C 20 20 20 1B 57 0A 20"), true},
-      {"WORD WRAP ON in mode 2: \"AB CDEF\" from APS row 15, column 28, cells 8 x 12", bytes("0E 22 40 40 40 49 44 3E 5C 60 0F 1B 55 1C 2F 3C 41 42 20 43 44 45 46 0D"), false},
-      {"DEL does nothing: SPACE, DEL, SPACE, reversed", bytes("1B 48 1C 20 20 20 7F 20"), false},
-      {"INCREMENTAL LINE leaves the drawing point at its last point: the INCREMENTAL LINE above, then POINTR (0, 0)", bytes("0E 24 40 49 52 3A 40 40 49 57 41 27 40 40 40"), false},
-      {"RESET's text reset takes the drawing point home: PSETA (10, 10), RESET 0x40 0x41, POINTR (0, 0)", bytes("0E 24 40 49 52 20 40 41 27 40 40 40"), false},
-  };
+  // The small pictures of the raster's table, each showing one rule on a
+  // raster of 256 x 192; these are shown in the browser too.
+  static const std::set<std::string> kInBrowser = {
+      "FilledRectangleTakesAFreeEntryForRed", "DottedLineWithATwoPixelPel", "CircleFromItsDiameter",
+      "FilledArcIsTheHalfDiscAndItsChord", "HighlightRepaintsTheOutlineBlack", "VerticalHatching",
+      "HorizontalHatching", "IncrementalPointDepositsColourMapAddresses", "SeparatedMosaic", "RotatedMosaic",
+      "ReverseVideoLeavesTheUnderlineUnpainted", "AccentComposesWithItsLetter", "KanjiTakesOneCell",
+      "DrcsPatternIsScaledToTheCell", "FortyFirstCellWrapsToTheTopRow", "ScrollAtTheBottomRow"};
+  std::vector<Picture> rules;
+  for (const raster_testing::PictureCase& k : raster_testing::picture_cases()) {
+    rules.push_back({k.name, bytes(k.bytes), kInBrowser.count(k.name) != 0});
+  }
   list.insert(list.end(), rules.begin(), rules.end());
   // The INCREMENTAL POINT above with two more rows than its field holds: the
   // field scrolls twice, and the drawing shows it as the raster's pixels.
