@@ -244,11 +244,13 @@ void TerminalModel::control_feed(uint8_t b) {
   }
   ++control_.collected;
   if (b < 0x20 || (b >= 0x80 && b < 0xA0)) {
-    // A control abandons the collection and is executed itself.
+    // A control abandons the collection and is executed itself; under the
+    // standard rules an 8-bit C1 byte as its C1 code, which the assembler's
+    // terminal does not know.
     control_.state = ControlCollector::State::Idle;
     dispatch_ = DispatchState::Idle;
     control_.handler = ControlCollector::Handler::None;
-    control_function(b);
+    control_function(rules_ == RuleSet::Standard ? naplps::code_of(b) : b);
     return;
   }
   if (control_.collected >= control_.wanted) {

@@ -128,6 +128,12 @@ TEST(TerminalStandardRules, PositionsWorkedByHand) {
       {"41 cells from the bottom row wrap to the top", "1c 20 20" + times("20", 41), {204, 5824}, {204, 5824}},
       {"CS homes", "1c 25 25 0c", {0, 5824}, {0, 5824}},
       {"APH homes", "1c 25 25 1e", {0, 5824}, {0, 5824}},
+      // Cells of 256 x 384 turned: the home is the cell that fills the
+      // top-left corner, its origin a step in from it where the step is
+      // negative across and positive upward.
+      {"APH homes a cell turned by 90 degrees", "0e 22 41 40 40 49 44 0f 1c 25 25 1e", {384, 5888}, {384, 5888}},
+      {"APH homes a cell turned by 180 degrees", "0e 22 42 40 40 49 44 0f 1c 25 25 1e", {256, 6144}, {256, 6144}},
+      {"APH homes a cell turned by 270 degrees", "0e 22 43 40 40 49 44 0f 1c 25 25 1e", {0, 6144}, {0, 6144}},
       {"text after CS", "0c 41", {204, 5824}, {204, 5824}},
       {"NSR row 2 column 8", "1f 42 48", {1632, 5184}, {1632, 5184}},
       {"NSR row 20 is clamped to the bottom", "1f 54 40", {0, 0}, {0, 0}},
@@ -139,6 +145,8 @@ TEST(TerminalStandardRules, PositionsWorkedByHand) {
       {"SS2 covers both bytes of a kanji", "1c 20 20 1b 24 2a 42 19 30 21 41", {408, 0}, {408, 0}},
       {"SS2 covers a kanji in GR", "1c 20 20 1b 24 2a 42 19 b0 a1 41", {408, 0}, {408, 0}},
       {"a control cancels SS2", "1c 20 20 1b 2a 49 19 0d c1 41", {204, 0}, {204, 0}},
+      {"a C1 control cancels SS2: MEDIUM, then 'A' a MEDIUM cell on", "1c 20 20 1b 2a 49 19 8b c1 41", {256, 0},
+       {256, 0}},
       {"ESC ! F is read whole", "1c 20 20 1b 21 41 42", {204, 0}, {204, 0}},
       {"ESC ( SP B puts a null set in G0", "1c 20 20 1b 28 20 42 41 20 42", {204, 0}, {204, 0}},
       {"a partial escape sequence is dropped", "1c 25 25 1b 28 0d", {0, 1600}, {0, 1600}},
@@ -182,6 +190,22 @@ TEST(TerminalStandardRules, PositionsWorkedByHand) {
     feed(m, c.bytes);
     EXPECT_EQ(m.cursor(), c.cursor) << c.what;
     EXPECT_EQ(m.drawing_point(), c.drawing) << c.what;
+  }
+}
+
+TEST(TerminalStandardRules, AnEightBitC1EndsAControlsOperandsAsItsEscapeFormDoes) {
+  // APS and NSR cut short by MEDIUM or SMALL, then a character: the same
+  // positions whether the control comes as one byte or as ESC and its final.
+  for (const char* cut : {"1c 25", "1f 42"}) {
+    for (const auto& [eight, seven] : {std::pair{"8b", "1b 4b"}, std::pair{"8a", "1b 4a"}}) {
+      TerminalModel a({.rules = RuleSet::Standard}), b({.rules = RuleSet::Standard});
+      a.terminal_init();
+      b.terminal_init();
+      feed(a, std::string(cut) + " " + eight + " 2a");
+      feed(b, std::string(cut) + " " + seven + " 2a");
+      EXPECT_EQ(a.cursor(), b.cursor()) << cut << " " << eight;
+      EXPECT_EQ(a.text_state().char_width, b.text_state().char_width) << cut << " " << eight;
+    }
   }
 }
 
