@@ -191,13 +191,26 @@ bool GlyphCache::render_outline(std::span<const char32_t> cluster, FontClass fon
   return true;
 }
 
+namespace {
+
+// One byte a pixel into one bit a pixel.
+void pack(const std::vector<uint8_t>& bytes, size_t n, uint8_t* out) {
+  std::memset(out, 0, (n + 7) / 8);
+  for (size_t k = 0; k < n; ++k) out[k >> 3] = static_cast<uint8_t>(out[k >> 3] | (bytes[k] != 0 ? 1u << (k & 7) : 0u));
+}
+
+}  // namespace
+
 GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit) {
   const int64_t size = static_cast<int64_t>(fit.columns) * fit.rows;
   if (fit.columns <= 0 || fit.rows <= 0) return GlyphBitmap{0, 0, nullptr, true};
+  const size_t n = static_cast<size_t>(size);
   const bool keep = fit.first_i == 0 && fit.first_j == 0 && size <= kLargestCached && cluster.size() <= 6;
   if (!keep) {
-    uncached_.resize(static_cast<size_t>(size));
-    const bool found = render(cluster, font, fit, uncached_.data());
+    scratch_.resize(n);
+    const bool found = render(cluster, font, fit, scratch_.data());
+    uncached_.resize((n + 7) / 8);
+    pack(scratch_, n, uncached_.data());
     return GlyphBitmap{fit.columns, fit.rows, uncached_.data(), found};
   }
   Key key;
@@ -215,7 +228,8 @@ GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font,
   key.ink_from_cursor = fit.ink_from_cursor;
   auto it = entries_.find(key);
   if (it == entries_.end()) {
-    if (arena_.size() + static_cast<size_t>(size) > kArenaLimit) {
+    const size_t packed = (n + 7) / 8;
+    if (arena_.size() + packed > kArenaLimit) {
       entries_.clear();
       arena_.clear();
     }
@@ -223,12 +237,14 @@ GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font,
     e.offset = arena_.size();
     e.columns = fit.columns;
     e.rows = fit.rows;
-    arena_.resize(arena_.size() + static_cast<size_t>(size));
     // Rendered at the phase the key keeps, so that every use agrees.
     GlyphFit kept = fit;
     kept.phase_u = key.phase_u / 16.0;
     kept.phase_v = key.phase_v / 16.0;
-    e.found = render(cluster, font, kept, arena_.data() + e.offset);
+    scratch_.resize(n);
+    e.found = render(cluster, font, kept, scratch_.data());
+    arena_.resize(arena_.size() + packed);
+    pack(scratch_, n, arena_.data() + e.offset);
     it = entries_.emplace(key, e).first;
   }
   const Entry& e = it->second;

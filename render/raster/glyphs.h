@@ -42,15 +42,18 @@ struct GlyphFit {
   bool ink_from_cursor = false;
 };
 
-// A glyph bitmap: bits[j * columns + i] = 1 for a glyph pixel, j from the
-// bottom (v upward).
+// A glyph bitmap, one bit a pixel: pixel (i, j), j from the bottom (v
+// upward), is bit k % 8 of bits[k / 8], k = j * columns + i; 1 for a glyph
+// pixel.
 struct GlyphBitmap {
   int32_t columns = 0;
   int32_t rows = 0;
   const uint8_t* bits = nullptr;
   bool found = false;  // false: neither font has the glyph
   bool on(int64_t i, int64_t j) const {
-    return i >= 0 && j >= 0 && i < columns && j < rows && bits[j * columns + i] != 0;
+    if (i < 0 || j < 0 || i >= columns || j >= rows) return false;
+    const int64_t k = j * columns + i;
+    return ((bits[k >> 3] >> (k & 7)) & 1) != 0;
   }
 };
 
@@ -97,8 +100,9 @@ class GlyphCache final {
   mutable std::unique_ptr<FontFaces> faces_;
   // Bitmaps by key, their bits in one arena; cleared when it grows too big.
   std::unordered_map<Key, Entry, KeyHash> entries_;
-  std::vector<uint8_t> arena_;
-  std::vector<uint8_t> uncached_;
+  std::vector<uint8_t> arena_;     // packed bitmaps
+  std::vector<uint8_t> uncached_;  // a packed bitmap not kept
+  std::vector<uint8_t> scratch_;   // one byte a pixel, as rendered
 };
 
 }  // namespace render::raster

@@ -261,11 +261,18 @@ TEST(Cells, GlyphCacheGivesTheSameBitmapForTheSameFit) {
   fit.phase_v = 0.5;
   fit.columns = 26;
   fit.rows = 40;
+  auto pixels = [](const GlyphBitmap& b) {
+    std::vector<uint8_t> v;
+    for (int j = 0; j < b.rows; ++j) {
+      for (int i = 0; i < b.columns; ++i) v.push_back(b.on(i, j) ? 1 : 0);
+    }
+    return v;
+  };
   const GlyphBitmap first = cache.glyph(e, FontClass::Latin, fit);
-  const std::vector<uint8_t> bits(first.bits, first.bits + 26 * 40);
+  const std::vector<uint8_t> bits = pixels(first);
   const GlyphBitmap again = cache.glyph(e, FontClass::Latin, fit);
   EXPECT_EQ(first.bits, again.bits);  // the kept bitmap, not a new one
-  EXPECT_EQ(std::vector<uint8_t>(again.bits, again.bits + 26 * 40), bits);
+  EXPECT_EQ(pixels(again), bits);
   // The accent adds ink above the plain letter's.
   const char32_t plain[] = {U'e'};
   const GlyphBitmap letter = cache.glyph(plain, FontClass::Latin, fit);
