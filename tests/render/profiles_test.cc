@@ -74,6 +74,10 @@ const ProfileCase kDisplayHeight[] = {
     // NSR row 18, column 1: y = D - 19 x 320.
     {"NsrRowFromTheTop", "1F 52 41 1B 48 20",
      {{ProfileId::Standard, {{6, 12, 173, 181}}}, {ProfileId::Strict, {{6, 12, 180, 189}}}}},
+    // APS row 1, column 0: y 320, counted from the bottom, the row of NSR
+    // row 18 above when 20 rows fit; under 6144 the rows do not register.
+    {"ApsRowFromTheBottom", "1C 21 20 1B 48 20",
+     {{ProfileId::Standard, {{0, 5, 173, 181}}}, {ProfileId::Strict, {{0, 5, 172, 181}}}}},
 };
 
 // Colour: the fixed palette of 8-bit levels, which SET COLOR never writes;

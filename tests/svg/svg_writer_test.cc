@@ -55,6 +55,22 @@ TEST(SvgDocument, EmptyListIsTheStartPicture) {
   EXPECT_EQ(count_of(text, "<linearGradient"), 0u);
 }
 
+TEST(SvgDocument, TheDisplayHeightIsTheListsOwn) {
+  // Shown up to 6400: the viewBox and the start picture are that high, and
+  // y turns down from it. The point (3200, 1600) lies in bottom row
+  // floor(1600 x 192 / 6400) = 48, y 1600-1633.333 (rows of 33.333 units).
+  DisplayList list = fresh();
+  list.display_height = 6400;
+  add(list, Stamp{Point{3200, 1600}, Pel{0, 0}, 7});
+  const std::string text = svg_of(list, small());
+  EXPECT_EQ(xml_fault(text), "");
+  EXPECT_NE(text.find("viewBox=\"0 0 8192 6400\""), std::string::npos);
+  EXPECT_NE(text.find("<rect x=\"0\" y=\"0\" width=\"8192\" height=\"6400\" fill=\"#000000\"/>"), std::string::npos);
+  EXPECT_NE(text.find("<rect x=\"3200\" y=\"4766.667\" width=\"32\" height=\"33.333\" fill=\"#ffffff\"/>"),
+            std::string::npos)
+      << text;
+}
+
 TEST(SvgDocument, PointsAreFlippedAndColouredWithTheFinalMap) {
   DisplayList list = fresh();
   // Entry 3 ends as green 1, red 6, blue 2: 36, 219, 73. Entry 0 ends blue.
