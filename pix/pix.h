@@ -55,7 +55,7 @@ int pix_list(const unsigned char *code, size_t size, const char *switches, pix_b
              pix_buffer *messages);
 
 /* pixrender: the code in; the picture (PNG unless -f svg) and the messages
- * out. switches e.g. "-w 640 -f svg -a". */
+ * out. switches e.g. "-w 640 -f svg -t prodigy -a". */
 int pix_render(const unsigned char *code, size_t size, const char *switches, pix_buffer *picture,
                pix_buffer *messages);
 

@@ -37,7 +37,8 @@ class Programs(unittest.TestCase):
             listing, _ = program("pixdis", switches + ["-"], code)
             self.assertEqual(pix.listing(code, " ".join(switches)), listing.decode("shift_jis"))
         for kwargs, args in (({}, []),
-                             ({"width": 320, "format": "svg", "animate": True}, ["-w", "320", "-f", "svg", "-a"])):
+                             ({"width": 320, "format": "svg", "animate": True}, ["-w", "320", "-f", "svg", "-a"]),
+                             ({"width": 320, "terminal": "prodigy"}, ["-w", "320", "-t", "prodigy"])):
             picture, _ = program("pixrender", ["-o", "-"] + args + ["-"], code)
             self.assertEqual(pix.render(code, **kwargs), picture)
             self.assertEqual(pix.render(bytearray(code), **kwargs), picture)

@@ -90,7 +90,8 @@ TEST(Calls, WriteWhatTheProgramsWrite) {
       {Call::List, code, {"-?"}},
       {Call::List, hostile, {}},
       {Call::Render, code, {}},
-      {Call::Render, code, {"-w", "640", "-f", "svg", "-a"}},
+      {Call::Render, code, {"-w", "640", "-f", "svg", "-t", "prodigy", "-a"}},
+      {Call::Render, code, {"-t", "strict", "-v", "--smooth"}},
       {Call::Render, code8, {"-aw200"}},
       {Call::Render, code, {"-w", "15"}},  // a refused width
       {Call::Render, code, {"--version"}},
@@ -178,7 +179,8 @@ TEST(Calls, TakeNullBuffersAndEmptyInputs) {
 }
 
 TEST(Calls, RenderInTwoThreadsAtOnce) {
-  const std::string code = cottage_code();
+  // Text: each rendering finds and opens its own fonts.
+  const std::string code = run_program(PIXASM_PATH, {}, read_file(SOURCE_ROOT "/examples/japanese.pix")).out;
   const char* switches[2] = {"-w 320", "-w 320 -f svg"};
   std::string alone[2];
   for (int k = 0; k < 2; ++k) alone[k] = call(Call::Render, code, switches[k]).out;
