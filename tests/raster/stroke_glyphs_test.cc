@@ -25,13 +25,21 @@ GlyphCache& glyphs() {
 
 // One cell of w x h units with its field origin at (0, 0), the lower left
 // corner of the picture.
-FrameBuffer draw(std::u32string text, int32_t w, int32_t h, FontClass font = FontClass::Stroke) {
+struct Drawn {
+  FontClass font = FontClass::Stroke;
+  int32_t display_height = 6144;
+  bool ink_from_cursor = false;
+};
+
+FrameBuffer draw(std::u32string text, int32_t w, int32_t h, Drawn how = {}) {
   DisplayList list;
+  list.display_height = how.display_height;
   list.text.assign(text.begin(), text.end());
   Cell cell;
   cell.geometry = CellGeometry{Point{0, 0}, w, h, 0};
   cell.content = CellContent::Glyph;
-  cell.font = font;
+  cell.font = how.font;
+  cell.ink_from_cursor = how.ink_from_cursor;
   cell.text_count = static_cast<uint8_t>(text.size());
   cell.pattern = 7;
   list.ops.push_back(op(cell));
@@ -82,6 +90,9 @@ TEST(StrokeGlyphs, PensSteppedAlongTheStrokes) {
       ".##.........##.", ".##.........##.", ".##.........##.", ".##.........##.",  // 9-6
   };
   const Case cases[] = {{U"l", l}, {U"-", dash}, {U"M", m}};
+  // Proportional text starts the ink half a column from the cell's edge:
+  // 'l' at 0.94 pixels, anchored at column 1.
+  EXPECT_EQ(lit(draw(U"l", 192, 320, {.ink_from_cursor = true})), block(1, 2, 479 - 22, 479 - 6));
   for (const Case& c : cases) {
     const FrameBuffer f = draw(c.text, 192, 320);
     EXPECT_EQ(rows_of(f, 22, 6, 15), c.want) << "glyph " << static_cast<uint32_t>(c.text[0]);
@@ -92,6 +103,18 @@ TEST(StrokeGlyphs, PensSteppedAlongTheStrokes) {
       return n;
     }()) << "glyph " << static_cast<uint32_t>(c.text[0]);
   }
+}
+
+TEST(StrokeGlyphs, BaselineAndCapLineOnTheTerminalsRows) {
+  // On the terminal's 480 rows of 6400 units a 10/256 cell is 24 rows; the
+  // baseline is 7 rows above its bottom row and the cap line 21, and the pen
+  // of 2 rows hangs from them: 'l' covers rows 6-21, and so does 'H'.
+  const FrameBuffer l = draw(U"l", 192, 320, {.display_height = 6400});
+  EXPECT_EQ(lit(l), block(7, 8, 479 - 21, 479 - 6));
+  std::set<int32_t> rows;
+  for (const Pixel& p : lit(draw(U"H", 192, 320, {.display_height = 6400}))) rows.insert(479 - p.second);
+  EXPECT_EQ(*rows.begin(), 6);
+  EXPECT_EQ(*rows.rbegin(), 21);
 }
 
 TEST(StrokeGlyphs, WeightGrowsWithTheCell) {
@@ -123,12 +146,12 @@ TEST(StrokeGlyphs, WhatTheFaceLacksComesFromTheMonospacedFont) {
   // Katakana and the overline of the set 'A' are not in the face.
   for (char32_t cp : {char32_t{0xFF71}, char32_t{0x203E}}) {
     const PixelSet stroke = lit(draw(std::u32string(1, cp), 192, 320));
-    EXPECT_EQ(stroke, lit(draw(std::u32string(1, cp), 192, 320, FontClass::Latin))) << std::hex << static_cast<uint32_t>(cp);
+    EXPECT_EQ(stroke, lit(draw(std::u32string(1, cp), 192, 320, {.font = FontClass::Latin}))) << std::hex << static_cast<uint32_t>(cp);
     EXPECT_FALSE(stroke.empty()) << std::hex << static_cast<uint32_t>(cp);
   }
   // A mark the face lacks sends the whole cluster there.
   const std::u32string circled = U"e\u20dd";
-  EXPECT_EQ(lit(draw(circled, 192, 320)), lit(draw(circled, 192, 320, FontClass::Latin)));
+  EXPECT_EQ(lit(draw(circled, 192, 320)), lit(draw(circled, 192, 320, {.font = FontClass::Latin})));
 }
 
 }  // namespace
