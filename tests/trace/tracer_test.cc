@@ -95,6 +95,30 @@ TEST(Tracer, RingHoleComesOutInTheBackgroundColour) {
   EXPECT_LT(wrong, 600u);  // of 49152 cells; the ring's edges are about 750 cells long
 }
 
+TEST(Tracer, ShapesOfOneColourGoTogetherOnlyWhereNothingBetweenIsNear) {
+  auto inside = [](int32_t c, int32_t r, int32_t x0, int32_t y0, int32_t side) {
+    return c >= x0 && c < x0 + side && r >= y0 && r < y0 + side;
+  };
+  // By size: blue D (10000 cells, red E and blue F nested in it), red E
+  // (3600), red A (2500), blue C (1600), red B (900), blue F (400). C meets
+  // neither A nor E, so it goes back to D; B goes to A; F is inside E and
+  // stays last. Colour changes: D C, E A B, F.
+  const Picture picture = make_picture(256, 192, [&](int32_t c, int32_t r) {
+    if (inside(c, r, 190, 100, 20)) return kBlue;  // F
+    if (inside(c, r, 170, 80, 60)) return kRed;    // E
+    if (inside(c, r, 150, 60, 100)) return kBlue;  // D
+    if (inside(c, r, 10, 10, 50)) return kRed;     // A
+    if (inside(c, r, 110, 20, 40)) return kBlue;   // C
+    if (inside(c, r, 10, 120, 30)) return kRed;    // B
+    return kWhite;
+  });
+  const auto result = trace(picture);
+  EXPECT_EQ(draw(result.code).pixels, picture.pixels);
+  // Entry 0 for the map (white, the most used, stays selected for the
+  // background), then blue, red, blue.
+  EXPECT_EQ(count(result.source, "selectcolor"), 4u) << result.source;
+}
+
 TEST(Tracer, FixedPaletteSelectsEntriesAndWritesNoColour) {
   pixtrace::TraceOptions options;
   options.profile = pixterm::ProfileId::Prodigy;
