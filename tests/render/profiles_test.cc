@@ -57,6 +57,9 @@ TEST_P(Profiles, DrawWhatTheirTerminalShows) {
   for (const Expected& e : GetParam().expected) expect_picture(Picture(draw(GetParam().bytes, e.profile)), e);
 }
 
+constexpr render::Rgb8 kRed{255, 0, 0};
+constexpr render::Rgb8 kBlue{0, 0, 255};
+
 // The display height: 6400 units (y 0-0.78125) shown, 33 1/3 units a pixel
 // row at 192 rows, the home, the default grid and NSR's rows with it; the
 // standard's letter shows 6144, 32 units a row.
@@ -74,6 +77,12 @@ const ProfileCase kDisplayHeight[] = {
     // NSR row 18, column 1: y = D - 19 x 320.
     {"NsrRowFromTheTop", "1F 52 41 1B 48 20",
      {{ProfileId::Standard, {{6, 12, 173, 181}}}, {ProfileId::Strict, {{6, 12, 180, 189}}}}},
+    // The assembler's reset sequence, a blue background and SPACE: the reset
+    // homes to the top row, but the sequence's PSETA (0, 3/4) and APD then
+    // put the cell at (0, 5824) whatever the height: rows 8-16 of 6400.
+    {"AssemblersResetSequence",
+     "18 1F 0E 20 7B 7F 1B 28 42 1B 2D 57 3E 5C 40 38 40 40 40 5B 78 78 24 43 40 40 0A 0F 0E 3E 5C 60 0F 20",
+     {{ProfileId::Standard, {{0, 5, 8, 16}}, kBlue}, {ProfileId::Strict, {{0, 5, 0, 9}}, kBlue}}},
     // APS row 1, column 0: y 320, counted from the bottom, the row of NSR
     // row 18 above when 20 rows fit; under 6144 the rows do not register.
     {"ApsRowFromTheBottom", "1C 21 20 1B 48 20",
@@ -84,8 +93,6 @@ const ProfileCase kDisplayHeight[] = {
 // in mode 0 the entry nearest the value (least sum of squared 8-bit
 // differences, the lower entry on a tie) is drawn with. A RECTF from (0, 0)
 // of (128, 96) lights columns 0-128 and rows 99-191 (96/256 is bottom row 92).
-constexpr render::Rgb8 kRed{255, 0, 0};
-constexpr render::Rgb8 kBlue{0, 0, 255};
 constexpr render::Rgb8 kDarkRed{170, 0, 0};
 constexpr render::Rgb8 kDarkBlue{0, 0, 170};
 constexpr render::Rgb8 kBrown{170, 85, 0};
