@@ -66,11 +66,12 @@
 //
 // Buffers of DRCS characters and programmable masks. The bodies of DEF DRCS
 // and DEF TEXTURE draw into the character's or mask's storage buffer, not the
-// display area; none of their ops appear in `ops`. The interpreter rasterises
-// those bodies itself, with the same rules on the buffer's element grid in
-// place of the pixel grid, and hands the finished patterns to the back ends
-// as Grids: a DRCS cell and a mask fill name the grid they read. (Colour-map
-// changes made inside a body do appear as MapChange ops.)
+// display area; none of their ops appear in `ops`. The interpreter hands
+// those bodies to the buffer painter a back end gives it (the raster's own
+// rasteriser, on the buffer's element grid in place of the pixel grid), and
+// the finished patterns to the back ends as Grids: a DRCS cell and a mask
+// fill name the grid they read. (Colour-map changes made inside a body do
+// appear as MapChange ops.)
 #pragma once
 
 #include <array>

@@ -87,8 +87,12 @@ TEST(RawStatements, PdiOperandsWithEveryDigit) {
       {"addresses 16\n", "", "error: Out of color-map-address, ignore\n"},
   });
   // Other numbers, and "add", as the operand reader takes them: X 16 is
-  // 000 010 000, Y 3 is 000 000 011.
-  expect_cases({{"points 0x10 add 1 2\n", "0e 40 50 43", ""}});
+  // 000 010 000, Y 3 is 000 000 011. A leading zero is octal to the
+  // reader: 017 is X 15, 000 001 111.
+  expect_cases({{"points 0x10 add 1 2\n", "0e 40 50 43", ""}, {"points 017 0\n", "0e 40 48 78", ""}});
+  // A negative scale turns the signs: (-1.5, 0.5) at -256 is (1.5, -0.5) at
+  // 256, the first case's bytes.
+  expect_cases({{".scale -256,-256,8\npoints (-1.5,0.5)\n", "0e 47 47 4f", ""}});
 }
 
 }  // namespace

@@ -229,6 +229,8 @@ TEST(RelistEdges, CasesGoRoundWithTheirLines) {
       // FIELD with a third point: 0x41 0x40 0x40 is X 000 000 000, Y 001 000 000.
       {"field of three points", "0e 38 40 40 40 5b 78 78 41 40 40",
        {"FIELD,(0,0),(255,192)", "POINTS,(0,64)"}},
+      // The third point all ones: X and Y are -1/256 of the screen.
+      {"negative extra point", "0e 38 40 40 40 5b 78 78 7f 7f 7f", {"FIELD,(0,0),(255,192)", "POINTS,(-1,-1)"}},
       // NSR with no parameter bytes: "nsr" would write two.
       {"NSR alone", "1f", {"BYTES,0x1f"}},
       // A point cut short by a control: the opcode, the operand bytes in
@@ -247,6 +249,29 @@ TEST(RelistEdges, CasesGoRoundWithTheirLines) {
       EXPECT_NE(listing.find(line + "\r\n"), std::string::npos)
           << c.name << ": no line " << line << " in\n"
           << listing;
+    }
+  }
+}
+
+// Long runs of operands of every width of text: no line of the listing
+// reaches column 80; each token that would goes to a line of its own kind.
+TEST(RelistEdges, NoLineReachesColumnEighty) {
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<char>(0x40 | ((seed >> 16) & 0x3F));
+  };
+  for (const char* opcode : {"35", "3c", "3e"}) {  // POLYF, SETCOLOR, SELECTCOLOR
+    for (int run = 0; run < 20; ++run) {
+      std::string code = bytes(std::string("0e ") + opcode);
+      for (int i = 0; i < 30 + run * 7; ++i) code.push_back(next());
+      const std::string listing = relist(code);
+      size_t from = 0;
+      for (size_t end = listing.find("\r\n"); end != std::string::npos; end = listing.find("\r\n", from)) {
+        EXPECT_LT(end - from, 80u) << listing.substr(from, end - from);
+        from = end + 2;
+      }
+      EXPECT_TRUE(goes_round(code)) << opcode << " run " << run;
     }
   }
 }
