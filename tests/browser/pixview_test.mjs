@@ -92,10 +92,11 @@ async function picture(page) {
   });
 }
 
-// Waits for the page to finish a drawing after the one numbered `after`.
+// Waits for the page to finish a drawing after the one numbered `after`,
+// of the text as it stands (a pause while typing may draw a part of it).
 async function drawnAfter(page, after) {
   await page.waitForFunction(
-    (prev) => document.body.dataset.drawn && document.body.dataset.drawn !== prev && !document.body.dataset.drawing,
+    (prev) => document.body.dataset.drawn && document.body.dataset.drawn !== prev && !document.body.dataset.busy,
     { timeout: 15000 }, after);
   return page.evaluate(() => document.body.dataset.drawn);
 }

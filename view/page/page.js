@@ -126,14 +126,21 @@ function show(svg) {
   state.url = url;
 }
 
+// body[data-busy] is set from an edit until the picture of the text as it
+// then stands is drawn (or could not be); body[data-drawn] counts drawings.
+function settle(seq) {
+  if (seq === state.seq && !state.timer) delete document.body.dataset.busy;
+}
+
 async function redraw() {
   clearTimeout(state.timer);
+  state.timer = 0;
   if (state.abort) state.abort.abort();
   const abort = new AbortController();
   state.abort = abort;
   const seq = ++state.seq;
   const t0 = performance.now();
-  document.body.dataset.drawing = "1";
+  document.body.dataset.busy = "1";
   try {
     const a = await assemble(abort.signal);
     if (seq !== state.seq) return;
@@ -160,12 +167,13 @@ async function redraw() {
   } catch (e) {
     if (e.name !== "AbortError") status("not drawn: " + e.message);
   } finally {
-    if (seq === state.seq) delete document.body.dataset.drawing;
+    settle(seq);
   }
 }
 
 function schedule() {
   clearTimeout(state.timer);
+  document.body.dataset.busy = "1";
   state.timer = setTimeout(redraw, PAUSE);
 }
 
