@@ -287,7 +287,7 @@ void Server::routes() {
         initial = "{\"error\": " + json_string("cannot read " + options_.file + ": " + std::strerror(errno)) + "}";
       } else if (looks_like_code(name, bytes)) {
         CallResult r;
-        if (!call_ended(runner_.run([bytes] { return list(bytes, "-r"); }, &r), runner_, res)) return;
+        if (!call_ended(runner_.run([bytes] { return list(bytes, "-r -b"); }, &r), runner_, res)) return;
         initial = initial_json(name, utf8_from_shift_jis(r.output), true);
       } else {
         initial = initial_json(name, utf8_from_shift_jis(bytes), false);

@@ -8,7 +8,7 @@
 // when no Chromium is found (set CHROMIUM to its path, or put chromium on
 // PATH) or puppeteer-core is not installed (npm ci in this folder).
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
 
@@ -207,6 +207,42 @@ try {
   check(/\nLINEA,\(0,0\),\(255,0\)\nCS\n/.test(opened.text) && opened.switches === "-Ignorecase" &&
         opened.name === "line.pix" && opened.messages === 0,
         "code opened is shown as its listing and assembles again", JSON.stringify(opened));
+
+  // A source dropped on the page, in Shift-JIS as the programs write text.
+  drawn = await page.evaluate(async (prev) => {
+    const bytes = new Uint8Array([...new TextEncoder().encode('setcolor 7 0 0\nsrectfa 0 0 255 191\ntype "'),
+                                  0x8a, 0xbf, 0x8e, 0x9a, 0x0a]);
+    const dt = new DataTransfer();
+    dt.items.add(new File([bytes], "green.pix"));
+    window.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    return prev;
+  }, drawn);
+  drawn = await drawnAfter(page, drawn);
+  const dropped = await page.evaluate(() => ({
+    text: document.getElementById("text").value, name: document.getElementById("name").textContent,
+  }));
+  check(dropped.text === 'setcolor 7 0 0\nsrectfa 0 0 255 191\ntype "漢字\n' && dropped.name === "green.pix",
+        "a dropped Shift-JIS source opens as its text", JSON.stringify(dropped));
+  const green = await picture(page);
+  check(green.sky[1] > 200 && green.sky[0] < 60 && green.sky[2] < 60, "and is drawn (green 7: the whole screen green)",
+        `${green.sky}`);
+
+  // Downloads: the code, a PNG and the SVG, into a folder of the profile.
+  const downloads = join(profile, "downloads");
+  mkdirSync(downloads);
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  const want = { "green.nap": null, "green.png": null, "green.svg": null };
+  for (const id of ["get-code", "get-png", "get-svg"]) await page.click("#" + id);
+  for (let i = 0; i < 100 && Object.keys(want).some((n) => !readdirSync(downloads).includes(n)); i++) {
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  for (const n of Object.keys(want)) want[n] = existsSync(join(downloads, n)) ? readFileSync(join(downloads, n)) : null;
+  const code = want["green.nap"];
+  check(code !== null && code.includes(Buffer.from([0x0e])) && code.length > 10, "the code downloads", `${code && code.length} bytes`);
+  check(want["green.png"] !== null && want["green.png"].subarray(0, 8).equals(Buffer.from("89504e470d0a1a0a", "hex")),
+        "a PNG downloads");
+  check(want["green.svg"] !== null && want["green.svg"].toString().includes("<svg"), "the SVG downloads");
   check(errors.length === 0, "no script errors on the page", errors.join("; "));
 } catch (e) {
   failed++;

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "pix/pix.h"
 #include "view/server.h"
 #include "view/text.h"
 
@@ -287,6 +289,28 @@ TEST(Server, WorkPastTheTimeLimitIsCutOff) {
   auto page = c.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
+}
+
+// The page's way of editing code: its pixdis -r -b listing in UTF-8,
+// assembled under -Utf8, gives the code back byte for byte.
+TEST(PageRoundTrip, CorpusCodeThroughItsUtf8Listing) {
+  if (!std::filesystem::is_directory(CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << CORPUS_DIR;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    pix_buffer listing{}, back{}, messages{};
+    ASSERT_EQ(pix_list(reinterpret_cast<const unsigned char*>(code.data()), code.size(), "-r -b", &listing, nullptr), 0);
+    const std::string utf8 = utf8_from_shift_jis(std::string(reinterpret_cast<char*>(listing.data), listing.size));
+    const int status = pix_assemble(utf8.data(), utf8.size(), "-Ignorecase -Utf8", &back, &messages);
+    EXPECT_EQ(status, 0) << entry.path() << ": " << reinterpret_cast<char*>(messages.data);
+    EXPECT_TRUE(std::string(reinterpret_cast<char*>(back.data), back.size) == code) << entry.path();
+    pix_free(&listing);
+    pix_free(&back);
+    pix_free(&messages);
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 TEST(Text, MessagesWithAndWithoutPlaces) {

@@ -214,8 +214,9 @@ function looksLikeCode(name, bytes) {
 async function open(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   if (looksLikeCode(file.name, bytes)) {
-    // Code is shown as its pixdis -r listing, which assembles back to it.
-    const r = await fetch("/list?switches=-r&charset=utf-8", { method: "POST", body: bytes });
+    // Code is shown as its pixdis -r -b listing, which assembles back to it
+    // (all of it: 0x1A is data, as the renderer draws past it).
+    const r = await fetch("/list?switches=-r%20-b&charset=utf-8", { method: "POST", body: bytes });
     if (!r.ok) {
       status("not listed: " + (await r.text()).trim());
       return;
