@@ -1,6 +1,8 @@
 #include "trace/code.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "asm/assembler.h"
 #include "asm/io.h"
@@ -49,18 +51,44 @@ std::string drawing_source(const Drawing& drawing, const IndexedPicture& colours
   };
   select(drawing.background);
   s += "srectfa 0 0 255 " + std::to_string(settings.rows - 1) + "\n";
+  // The drawing point: a filled rectangle leaves it at the second corner's
+  // X and the first corner's Y, a filled polygon at its first vertex. Where
+  // it stands on a corner or vertex of the next shape, the form that starts
+  // from it saves the 3 bytes of a set point.
+  Vertex pen{255, 0};
   for (size_t i = 0; i < shapes && i < drawing.shapes.size(); ++i) {
     const Shape& shape = drawing.shapes[i];
     select(shape.colour);
+    const std::vector<Vertex>& v = shape.vertices;
     if (shape.kind == Shape::Kind::Rectangle) {
-      s += "srectfa";
-      append_point(s, shape.vertices[0]);
-      append_point(s, shape.vertices[1]);
+      const Vertex corners[4] = {v[0], {v[1].x, v[0].y}, v[1], {v[0].x, v[1].y}};
+      const Vertex* at = std::find(std::begin(corners), std::end(corners), pen);
+      if (at != std::end(corners)) {
+        const Vertex opposite = corners[(at - corners + 2) % 4];
+        s += "rectfa";
+        append_point(s, opposite);
+        pen = {opposite.x, pen.y};
+      } else {
+        s += "srectfa";
+        append_point(s, v[0]);
+        append_point(s, v[1]);
+        pen = {v[1].x, v[0].y};
+      }
     } else {
-      s += "spolyfa";
-      for (size_t k = 0; k < shape.vertices.size(); ++k) {
+      const auto at = std::find(v.begin(), v.end(), pen);
+      size_t first = 0, count = v.size();
+      if (at != v.end()) {
+        // From the pen round to the vertex before it.
+        s += "polyfa";
+        first = static_cast<size_t>(at - v.begin()) + 1;
+        count = v.size() - 1;
+      } else {
+        s += "spolyfa";
+        pen = v[0];
+      }
+      for (size_t k = 0; k < count; ++k) {
         if (k > 0 && k % 12 == 0) s += "\n ";
-        append_point(s, shape.vertices[k]);
+        append_point(s, v[(first + k) % v.size()]);
       }
     }
     s += '\n';

@@ -179,3 +179,36 @@ TEST(PictureReader, ReducesLargePicturesWhileReading) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Code, StartsFromTheDrawingPointWhereItStandsOnTheNextShape) {
+  pixtrace::IndexedPicture colours;
+  colours.colours = {kWhite, kRed};
+  colours.values = {{7, 7, 7}, {0, 7, 0}};
+  using pixtrace::Shape;
+  pixtrace::Drawing drawing;
+  drawing.background = 0;
+  // A rectangle leaves the drawing point at (50, 10), its second corner's X
+  // and first corner's Y; the triangle starts there, and leaves it there
+  // (a polygon ends at its first vertex); the last rectangle has it as its
+  // upper right corner.
+  drawing.shapes = {{Shape::Kind::Rectangle, 1, {{10, 10}, {50, 60}}, 0},
+                    {Shape::Kind::Polygon, 1, {{70, 40}, {50, 10}, {90, 10}}, 0},
+                    {Shape::Kind::Rectangle, 1, {{20, 0}, {50, 10}}, 0}};
+  const std::string source = pixtrace::drawing_source(drawing, colours, {}, 3);
+  EXPECT_EQ(source,
+            "bit8\nselectcolor 0\nsetcolor (7,7,7)\ncolors (0,7,0)\nsrectfa 0 0 255 199\nselectcolor 8\n"
+            "srectfa 10 10 50 60\npolyfa 90 10 70 40\nrectfa 20 0\n");
+  // The same picture as the forms with set points, 6 bytes fewer.
+  std::string code, set_code, messages;
+  ASSERT_TRUE(pixtrace::assemble(source, code, messages)) << messages;
+  ASSERT_TRUE(pixtrace::assemble("bit8\nselectcolor 0\nsetcolor (7,7,7)\ncolors (0,7,0)\nsrectfa 0 0 255 199\n"
+                                 "selectcolor 8\nsrectfa 10 10 50 60\nspolyfa 70 40 50 10 90 10\nsrectfa 20 0 50 10\n",
+                                 set_code, messages))
+      << messages;
+  EXPECT_EQ(code.size() + 6, set_code.size());
+  EXPECT_EQ(draw(code).pixels, draw(set_code).pixels);
+}
+
+}  // namespace
