@@ -362,9 +362,8 @@ void Server::routes() {
     for (const char* t : kTerminals) known = known || terminal == t;
     if (!known) return plain(res, 400, "terminal '" + terminal + "': auto, standard, strict or prodigy expected");
     if (animate != "0" && animate != "1") return plain(res, 400, "animate '" + animate + "': 0 or 1 expected");
-    std::string switches = "-w " + width + " -f " + format;
-    // auto is the renderer's own choice: no switch.
-    if (terminal != "auto") switches += " -t " + terminal;
+    // -v: the renderer says which terminal it drew as (auto picks one).
+    std::string switches = "-w " + width + " -f " + format + " -t " + terminal + " -v";
     if (animate == "1") switches += " -a";
     CallResult r;
     if (!call_ended(runner_.run([code = req.body, switches] { return render(code, switches); }, &r), runner_, res)) {
@@ -373,6 +372,13 @@ void Server::routes() {
     if (r.status != 0) {
       // 1: the renderer refused the values (a width out of its range).
       return plain(res, r.status == 1 ? 400 : 500, utf8_from_shift_jis(r.messages));
+    }
+    // "pixrender: the standard input: standard (no mark of a Prodigy file)"
+    std::string said = utf8_from_shift_jis(r.messages);
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    const size_t at = said.find("the standard input: ");
+    if (at != std::string::npos && said.find('\n') == std::string::npos) {
+      res.set_header("X-Pix-Terminal", said.substr(at + 20));
     }
     res.set_content(r.output, format == "png" ? "image/png" : "image/svg+xml");
   });

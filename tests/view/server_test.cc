@@ -188,6 +188,30 @@ TEST_F(Endpoints, RenderGivesPngOrSvg) {
   EXPECT_EQ(svg->status, 200);
   EXPECT_EQ(svg->get_header_value("Content-Type"), "image/svg+xml");
   EXPECT_NE(svg->body.find("<svg"), std::string::npos);
+  // Each profile comes to the renderer as -t NAME; auto picks standard for
+  // code without a Prodigy mark, strict shows less of the screen, prodigy
+  // has a palette of its own. The cottage shows it.
+  std::string cottage_source;
+  for (const Example& e : examples()) {
+    if (e.name == "cottage") cottage_source = e.source;
+  }
+  auto cottage = post(c, "/assemble", cottage_source);
+  ASSERT_TRUE(cottage);
+  ASSERT_EQ(cottage->status, 200);
+  std::string drawings[4];
+  const char* names[4] = {"auto", "standard", "strict", "prodigy"};
+  for (int i = 0; i < 4; ++i) {
+    auto r = post(c, std::string("/render?width=64&format=svg&terminal=") + names[i], cottage->body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << names[i];
+    drawings[i] = r->body;
+    if (i == 0) {
+      EXPECT_EQ(r->get_header_value("X-Pix-Terminal").substr(0, 9), "standard ") << r->get_header_value("X-Pix-Terminal");
+    }
+  }
+  EXPECT_EQ(drawings[0], drawings[1]);
+  EXPECT_NE(drawings[1], drawings[2]);
+  EXPECT_NE(drawings[1], drawings[3]);
 }
 
 TEST_F(Endpoints, OversizedAndMalformedRequestsAndTheServerGoesOn) {

@@ -157,12 +157,13 @@ async function redraw() {
       status("not drawn: " + (await r.text()).trim());
       return;
     }
+    const drawnAs = r.headers.get("X-Pix-Terminal");
     state.svg = await r.text();
     if (seq !== state.seq) return;
     show(state.svg);
     const n = a.messages.length;
     status(`${a.code.length} bytes of code, drawn in ${Math.round(performance.now() - t0)} ms` +
-           (n ? `; ${n} message${n > 1 ? "s" : ""}` : ""));
+           (drawnAs ? ` as ${drawnAs}` : "") + (n ? `; ${n} message${n > 1 ? "s" : ""}` : ""));
     document.body.dataset.drawn = String(seq);
   } catch (e) {
     if (e.name !== "AbortError") status("not drawn: " + e.message);
