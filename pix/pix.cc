@@ -54,16 +54,18 @@ class Outcome {
 
   // The library itself could not run the call: -1, and the reason as the
   // messages when there is room for them.
-  int fail(std::string_view call, std::string_view reason) {
+  int fail(std::string_view call, std::string_view reason) noexcept {
     pix_free(output_);
     pix_free(messages_);
     output_taken_ = false;
-    output.clear();
-    messages.assign(call).append(": ").append(reason).push_back('\n');
-    if (!give(std::string(), output_) || !give(messages, messages_)) {
-      pix_free(output_);
-      pix_free(messages_);
+    try {
+      output.clear();
+      messages.assign(call).append(": ").append(reason).push_back('\n');
+      if (give(std::string(), output_) && give(messages, messages_)) return -1;
+    } catch (const std::bad_alloc&) {
     }
+    pix_free(output_);
+    pix_free(messages_);
     return -1;
   }
 
@@ -115,6 +117,8 @@ int guarded(std::string_view call, Outcome& outcome, Body body) {
     return outcome.fail(call, "out of memory");
   } catch (const std::exception& e) {
     return outcome.fail(call, e.what());
+  } catch (...) {
+    return outcome.fail(call, "unexpected failure");
   }
 }
 
