@@ -12,16 +12,21 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
 
-const [pixviewPath, screenshotPath] = process.argv.slice(2);
+// --firefox: the same checks in Firefox (FIREFOX, or firefox-esr or firefox on PATH).
+const argv = process.argv.slice(2);
+const firefox = argv[0] === "--firefox";
+if (firefox) argv.shift();
+const [pixviewPath, screenshotPath] = argv;
 if (!pixviewPath) {
-  console.error("usage: node pixview_test.mjs PIXVIEW [SCREENSHOT.png]");
+  console.error("usage: node pixview_test.mjs [--firefox] PIXVIEW [SCREENSHOT.png]");
   process.exit(2);
 }
 
-function findChromium() {
-  if (process.env.CHROMIUM) return existsSync(process.env.CHROMIUM) ? process.env.CHROMIUM : null;
+function findBrowser() {
+  const set = firefox ? process.env.FIREFOX : process.env.CHROMIUM;
+  if (set) return existsSync(set) ? set : null;
   for (const dir of (process.env.PATH || "").split(delimiter)) {
-    for (const name of ["chromium", "chromium-browser"]) {
+    for (const name of firefox ? ["firefox-esr", "firefox"] : ["chromium", "chromium-browser"]) {
       const p = join(dir, name);
       if (existsSync(p)) return p;
     }
@@ -29,9 +34,9 @@ function findChromium() {
   return null;
 }
 
-const chromium = findChromium();
-if (!chromium) {
-  console.log("skipped: no chromium on PATH");
+const executable = findBrowser();
+if (!executable) {
+  console.log(`skipped: no ${firefox ? "firefox" : "chromium"} on PATH`);
   process.exit(77);
 }
 let puppeteer;
@@ -115,20 +120,36 @@ async function typeOver(page, find, typed) {
   await page.keyboard.type(typed, { delay: 20 });
 }
 
-const profile = mkdtempSync(join(tmpdir(), "pixview-chromium-"));
+const profile = mkdtempSync(join(tmpdir(), firefox ? "pixview-firefox-" : "pixview-chromium-"));
+const downloads = join(profile, "downloads");
+mkdirSync(downloads);
 let server = null;
 let browser = null;
 try {
   server = await startPixview();
-  const args = [
-    "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`,
-  ];
-  // Chromium will not start as root without it; users are not root.
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
-  browser = await puppeteer.launch({
-    executablePath: chromium, headless: true, args, userDataDir: profile, defaultViewport: { width: 1280, height: 720 },
-  });
+  if (firefox) {
+    // Firefox through WebDriver BiDi; downloads go to the profile's folder
+    // without asking, and nothing is fetched from outside.
+    browser = await puppeteer.launch({
+      browser: "firefox", executablePath: executable, headless: true, userDataDir: profile,
+      defaultViewport: { width: 1280, height: 720 },
+      extraPrefsFirefox: {
+        "browser.download.folderList": 2, "browser.download.dir": downloads,
+        "browser.download.useDownloadDir": true, "browser.download.always_ask_before_handling_new_types": false,
+        "app.update.enabled": false, "network.captive-portal-service.enabled": false,
+      },
+    });
+  } else {
+    const args = [
+      "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`,
+    ];
+    // Chromium will not start as root without it; users are not root.
+    if (process.getuid?.() === 0) args.push("--no-sandbox");
+    browser = await puppeteer.launch({
+      executablePath: executable, headless: true, args, userDataDir: profile, defaultViewport: { width: 1280, height: 720 },
+    });
+  }
   const page = await browser.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
@@ -228,10 +249,10 @@ try {
         `${green.sky}`);
 
   // Downloads: the code, a PNG and the SVG, into a folder of the profile.
-  const downloads = join(profile, "downloads");
-  mkdirSync(downloads);
-  const cdp = await browser.target().createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  if (!firefox) {
+    const cdp = await browser.target().createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  }
   const want = { "green.nap": null, "green.png": null, "green.svg": null };
   for (const id of ["get-code", "get-png", "get-svg"]) await page.click("#" + id);
   for (let i = 0; i < 100 && Object.keys(want).some((n) => !readdirSync(downloads).includes(n)); i++) {
