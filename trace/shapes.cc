@@ -127,9 +127,13 @@ double signed_area(const std::vector<Point2>& pts) {
 }
 
 // The curve of one path as a polygon in cell corners, simplified and moved
-// half a cell inward: a filled polygon covers the cells whose centres are
-// inside and the cells its outline passes through, so the outline runs
-// through the centres of the outermost cells.
+// inward: a filled polygon covers the cells whose centres are inside and the
+// cells its outline passes through, so the outline should run through the
+// centres of the outermost cells, half a cell in. The chords of the
+// simplification and the curves' rounded corners already lie inside a convex
+// outline, so the move is less: kInward (a ring traced at 0.3 misses or adds
+// half the cells it does at 0.5).
+constexpr double kInward = 0.3;
 std::vector<Vertex> polygon_of(const potrace_curve_t& curve, double tolerance, int32_t offset_x, int32_t offset_y) {
   std::vector<Point2> pts;
   Point2 at{curve.c[curve.n - 1][2].x, curve.c[curve.n - 1][2].y};
@@ -177,7 +181,7 @@ std::vector<Vertex> polygon_of(const potrace_curve_t& curve, double tolerance, i
     if (ml > 1e-9) {
       m = {m.x / ml, m.y / ml};
       const double cosine = m.x * n1.x + m.y * n1.y;
-      const double len = std::min(0.5 / std::max(cosine, 0.25), 1.0);
+      const double len = std::min(kInward / std::max(cosine, 0.25), 1.0);
       x += m.x * len;
       y += m.y * len;
     }

@@ -88,11 +88,12 @@ TEST(Tracer, RingHoleComesOutInTheBackgroundColour) {
   EXPECT_EQ(drawn.at(128, 96), kWhite);  // the hole
   EXPECT_EQ(drawn.at(128, 96 - 60), kBlack);
   EXPECT_EQ(drawn.at(5, 5), kWhite);
-  // Outlines within the tolerance: few cells differ, all at the edges.
+  // Outlines within the tolerance: few cells differ, all at the edges (204;
+  // outlines moved in by the full half cell make 326).
   size_t wrong = 0;
   for (int32_t r = 0; r < 192; ++r)
     for (int32_t c = 0; c < 256; ++c) wrong += drawn.at(c, r) != picture.at(c, r);
-  EXPECT_LT(wrong, 600u);  // of 49152 cells; the ring's edges are about 750 cells long
+  EXPECT_LT(wrong, 260u);  // of 49152 cells; the ring's edges are about 750 cells long
 }
 
 TEST(Tracer, ShapesOfOneColourGoTogetherOnlyWhereNothingBetweenIsNear) {
