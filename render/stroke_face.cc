@@ -9,6 +9,9 @@ namespace {
 
 constexpr char32_t kNoBreakSpace = 0x00A0;
 constexpr char32_t kDotlessI = 0x0131;
+// The j under an accent: the primary j without its dot.
+constexpr StrokeGlyph kDotlessJ{0x0237, "36312000"};
+static_assert(kStrokePrimary[U'j' - 0x20].strokes == std::string_view("36312000 38"));
 // A column and a row of the terminal's display: 640 x 480 over 8192 x 6400
 // units.
 constexpr double kDisplayColumn = 8192.0 / 640.0;
@@ -47,8 +50,9 @@ bool place_strokes(std::span<const char32_t> cluster, StrokePlacement placement,
     out.glyph[k] = find_stroke_glyph(cluster[k]);
     if (out.glyph[k] == nullptr) return false;
   }
-  // An accented i loses its dot to the accent.
+  // An accented i or j loses its dot to the accent.
   if (cluster.size() > 1 && cluster[0] == U'i') out.glyph[0] = find_stroke_glyph(kDotlessI);
+  if (cluster.size() > 1 && cluster[0] == U'j') out.glyph[0] = &kDotlessJ;
   // A glyph without ink (SPACE under accents) counts as the full width.
   const int ink = ink_columns(out.glyph[0]->strokes);
   const double width = ink > 0 ? ink : kStrokeColumns;

@@ -109,10 +109,13 @@ TEST(StrokeFace, PlacementCentresFixedTextAndStartsProportionalTextAtTheCursor) 
     ASSERT_EQ(placed.count, c.offsets.size());
     for (size_t k = 0; k < placed.count; ++k) EXPECT_EQ(placed.offset[k], c.offsets[k]) << k;
   }
-  // The accented i is dotless; a cluster the face lacks is refused whole.
+  // The accented i and j are dotless; a cluster the face lacks is refused
+  // whole.
   StrokeCluster placed;
   ASSERT_TRUE(place_strokes(std::u32string(U"i\u0301"), StrokePlacement::Centred, placed));
   EXPECT_EQ(placed.glyph[0]->code_point, 0x0131u);
+  ASSERT_TRUE(place_strokes(std::u32string(U"j\u0302"), StrokePlacement::Centred, placed));
+  EXPECT_EQ(placed.glyph[0]->strokes, "36312000");
   EXPECT_FALSE(place_strokes(std::u32string(U"e\u20dd"), StrokePlacement::Centred, placed));
   EXPECT_FALSE(place_strokes(std::u32string(), StrokePlacement::Centred, placed));
 }
