@@ -208,12 +208,21 @@ bool OutputFile::open(const std::string& path) {
     errno = EACCES;
     return false;
   }
+  // The temporary is made and entered in the cleanup list with the signals
+  // held back, so that no signal can come between the two and leave it.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+  ::sigprocmask(SIG_BLOCK, &held, &before);
   const int fd = create_temporary(directory_of(target_), this, temp_);
+  if (fd >= 0) slot_ = claim_slot(temp_);
+  const int saved = errno;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = saved;
   if (fd < 0) {
     temp_.clear();
     return false;
   }
-  slot_ = claim_slot(temp_);
   if (exists) {
     // The new file takes the old one's owner and mode; a file with other
     // links keeps its inode, and gets the new contents copied in.
