@@ -303,7 +303,7 @@ class TerminalModel {
   void space(int16_t final_byte);
   void hold_character(int16_t final_byte, int16_t bytes, uint16_t code, bool spacing);
   bool display_word();
-  int16_t line_length() const;
+  int32_t word_room() const;
   bool word_fits(int32_t spacing_chars) const;
   bool at_line_start();
   void nsr_position(int16_t row, int16_t column);
@@ -427,12 +427,14 @@ class TerminalModel {
   bool line_feed_held_ = false;  // an APD right after a wrap, until the next byte
   bool shift_second_ = false;    // the single shift covers this second byte too
   // The word held under word wrap: its characters, how many of them are
-  // spacing characters, and the length that makes it a line long.
+  // spacing characters, how far they move the cursor, and how far they may
+  // before the word is a line long.
   static constexpr int kWordCapacity = 512;
   std::array<CharacterEvent, kWordCapacity> word_{};
   int16_t word_length_ = 0;
   int16_t word_spacing_ = 0;
-  int16_t word_limit_ = 0;
+  int32_t word_advance_ = 0;
+  int32_t word_room_ = 0;
   IncrementalState incremental_;
 };
 

@@ -4,6 +4,7 @@
 // stands after text, so each is kept exactly as the terminal computes it.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "terminal/terminal.h"
@@ -421,30 +422,33 @@ void TerminalModel::space(int16_t final_byte) {
 void TerminalModel::hold_character(int16_t final_byte, int16_t bytes, uint16_t code, bool spacing) {
   if (word_length_ == kWordCapacity) display_word();
   if (word_length_ == 0) {
-    word_limit_ = line_length();
+    word_room_ = word_room();
     word_spacing_ = 0;
+    word_advance_ = 0;
   }
-  word_[static_cast<size_t>(word_length_)] = CharacterEvent{final_byte, bytes, code};
+  const CharacterEvent c{final_byte, bytes, code};
+  word_[static_cast<size_t>(word_length_)] = c;
   ++word_length_;
   if (!spacing) return;
   ++word_spacing_;
-  if (word_spacing_ >= word_limit_) display_word();  // a line long: it ends here
+  word_advance_ += character_step(c);
+  // A line long: the next character's cell would no longer fit. It ends here.
+  if (word_spacing_ >= kMaxWordLength || word_advance_ > word_room_) display_word();
 }
 
-// How many characters make a word a line long in the bounds of the
-// cursor's cell: 1 + (E - c) / s, with E the bounds' length along the path,
-// c the cell's extent and s the character step; 1 to 256.
-int16_t TerminalModel::line_length() const {
+// How far the characters of a word may take the cursor along the path before
+// the word is a line long, in the bounds of the cursor's cell: E - c, with E
+// the bounds' length along the path and c the cell's extent. With steps of
+// s a word is a line long at 1 + (E - c) / s characters (at least 1); with a
+// step of 0 only at 256.
+int32_t TerminalModel::word_room() const {
   const FieldBounds b = cell_in_field() ? text_field()
                                         : FieldBounds{kScreenLow, kScreenHigh, kScreenLow, display_height_};
   const bool across = (text_.path & 2) == 0;
   const int32_t extent = across ? b.x_max - b.x_min : b.y_max - b.y_min;
   const int16_t step = across ? text_.step_x : text_.step_y;
-  const int32_t s = scaled(step, text_.spacing_factor);
-  if (s == 0) return kMaxWordLength;
-  const int32_t rest = extent - magnitude(step);
-  const int32_t length = rest < 0 ? 1 : 1 + rest / s;
-  return static_cast<int16_t>(std::clamp<int32_t>(length, 1, kMaxWordLength));
+  if (scaled(step, text_.spacing_factor) == 0) return std::numeric_limits<int32_t>::max();
+  return extent - magnitude(step);
 }
 
 // The cell after the first n - 1 spacing characters of the word, moved

@@ -183,3 +183,23 @@ TEST(ProportionalAdvance, MovesTheCursorByTheGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under word wrap a proportional word is a line long by the width of its
+// characters, not by their count in cells: 50 'i' of 64 units (a 6/256 cell
+// under prodigy) are 3200 units, less than the 8000 a line leaves the last
+// cell, so the word is whole. From APS row 10, column 26 (x 4992) it does
+// not fit, and goes whole to the row below (y 2880-3200, rows 96-105); by
+// cells it would have been cut after 1 + 8000 / 192 = 42 characters, which
+// fit on row 10 (rows 86-95).
+TEST(ProportionalAdvance, AWordIsALineLongByItsWidth) {
+  std::string bytes = "0E 22 70 40 40 41 72 0F 1B 55 1C 2A 3A";
+  for (int i = 0; i < 50; ++i) bytes += " 69";
+  bytes += " 0D";
+  const Picture p(draw(bytes.c_str(), ProfileId::Prodigy));
+  EXPECT_GT(p.lit(), 0);
+  EXPECT_TRUE(p.lit_within(0, 255, 96, 105));
+}
+
+}  // namespace
