@@ -1,18 +1,24 @@
-// Fuzz target for the renderer core: any code into a display list, whose
-// ops must only name vertices, text and grids it holds, then drawn onto a
-// small grid. The first input byte picks the raster width arcs are made for
-// and the terminal (auto or one profile); the rest is the file, read through
+// Fuzz target for the renderer: any code into a display list, whose ops must
+// only name vertices, text and grids it holds, then drawn onto a small grid
+// and written by a back end at a small size: a still or animated SVG, or an
+// animated PNG, which must come out whole. The first input byte picks the
+// raster width arcs are made for (bits 0-1), the terminal (bits 2-3: auto or
+// one profile) and the writer (bits 4-5); the rest is the file, read through
 // the input stage.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <sstream>
+#include <string>
 #include <variant>
 
 #include "render/input.h"
+#include "render/raster/png.h"
 #include "render/raster/raster.h"
 #include "render/render.h"
+#include "render/svg/svg_writer.h"
 
 namespace {
 
@@ -58,5 +64,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       render::render_file(std::span<const uint8_t>(data + 1, size - 1), terminal, options);
   check_list(list);
   render::raster::draw_picture(list, glyphs, 64, 48);
+
+  // The writers, at 32 x 24, within a budget of that size; fonts opened once.
+  static const render::svg::GlyphOutlines outlines(render::svg::FontNames{});
+  render::WorkBudget budget(32, 24);
+  switch ((data[0] >> 4) & 3) {
+    case 1:
+    case 2: {
+      render::svg::SvgOptions so;
+      so.width = 32;
+      so.height = 24;
+      so.animate = ((data[0] >> 4) & 3) == 2;
+      so.outlines = &outlines;
+      so.budget = &budget;
+      std::ostringstream svg;
+      check(render::svg::write_svg(list, so, svg));
+      check(svg.str().ends_with("</svg>\n"));
+      break;
+    }
+    case 3: {
+      render::raster::AnimationOptions ao;
+      ao.budget = &budget;
+      render::raster::StringSink png;
+      check(render::raster::write_animated_png(list, glyphs, 32, 24, png, ao));
+      check(png.bytes.size() >= 12 && png.bytes.compare(png.bytes.size() - 8, 4, "IEND") == 0);
+      break;
+    }
+    default:
+      break;
+  }
   return 0;
 }

@@ -25,6 +25,10 @@ for src in examples/*.pix; do
   # Renderer seeds: byte 0 picks the arc raster width.
   { printf '\000'; build-fuzz/pixasm < "$src"; } > "$work/render/$name.7" || true
   { printf '\001'; build-fuzz/pixasm -Bit8 < "$src"; } > "$work/render/$name.8" || true
+  # ... and bits 4-5 the writer: 1 SVG, 2 animated SVG, 3 animated PNG.
+  { printf '\020'; build-fuzz/pixasm < "$src"; } > "$work/render/$name.svg" || true
+  { printf '\040'; build-fuzz/pixasm < "$src"; } > "$work/render/$name.asvg" || true
+  { printf '\060'; build-fuzz/pixasm < "$src"; } > "$work/render/$name.apng" || true
   { printf '\000'; build-fuzz/pixasm < "$src"; } > "$work/roundtrip/$name.7" || true
   { printf '\000'; build-fuzz/pixasm -Bit8 < "$src"; } > "$work/roundtrip/$name.8" || true
 done

@@ -251,12 +251,17 @@ bool CodeLayer::macro_call_after_shift(uint8_t shift, uint8_t b) const {
 void CodeLayer::call(uint8_t name) {
   if (name < 0x20) return;
   const Macro& m = macros_[static_cast<size_t>(name - 0x20)];
-  if (!m.body || m.transmit || depth_ >= kMaxDepth || work_ >= kMaxWork) return;
+  if (!m.body || m.transmit || depth_ >= kMaxDepth) return;
+  WorkBudget& budget = interpreter_.budget();
   // A snapshot: redefining the macro inside its body changes this copy not.
   const std::shared_ptr<const std::vector<uint8_t>> body = m.body;
   ++depth_;
   for (const uint8_t c : *body) {
-    if (cancel_ || work_ >= kMaxWork) break;
+    if (cancel_ || budget.spent()) break;
+    if (work_ >= kMaxWork) {
+      budget.reach(Bound::MacroBytes);
+      break;
+    }
     ++work_;
     byte(c);
   }
@@ -265,7 +270,8 @@ void CodeLayer::call(uint8_t name) {
 }
 
 void CodeLayer::repeat(int count) {
-  for (int i = 0; i < count; ++i) {
+  const WorkBudget& budget = interpreter_.budget();
+  for (int i = 0; i < count && !budget.spent(); ++i) {
     interpreter_.draw_again(model_);
     model_.cursor_advance();
   }
@@ -273,7 +279,8 @@ void CodeLayer::repeat(int count) {
 }
 
 void CodeLayer::repeat_to_line_end() {
-  for (int i = 0; i < kMaxRepeatToEol; ++i) {
+  const WorkBudget& budget = interpreter_.budget();
+  for (int i = 0; i < kMaxRepeatToEol && !budget.spent(); ++i) {
     const pixterm::Point16 before = model_.cursor();
     interpreter_.draw_again(model_);
     model_.cursor_advance();

@@ -17,11 +17,12 @@ namespace render {
 
 class CodeLayer {
  public:
-  // Limits on what macros may cost.
-  static constexpr int kMaxDepth = 16;                   // running bodies
-  static constexpr uint64_t kMaxWork = 4194304;          // bytes run from bodies per file
-  static constexpr size_t kMaxStorage = 16 * 1024 * 1024;  // bytes of stored bodies
-  static constexpr int kMaxRepeatToEol = 256;
+  // Limits on what macros may cost (see render/limits.h). Running more
+  // bytes from bodies than kMaxWork spends the picture's budget.
+  static constexpr int kMaxDepth = limits::kMacroDepth;            // running bodies
+  static constexpr uint64_t kMaxWork = limits::kMacroBytes;        // bytes run from bodies per file
+  static constexpr size_t kMaxStorage = limits::kMacroStorage;     // bytes of stored bodies
+  static constexpr int kMaxRepeatToEol = limits::kRepeatToEol;
 
   CodeLayer(pixterm::TerminalModel& model, Interpreter& interpreter, double bytes_per_second);
   CodeLayer(const CodeLayer&) = delete;

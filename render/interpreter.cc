@@ -111,7 +111,13 @@ OpBody as_elements(OpBody body, const ColourMap& map) {
 }  // namespace
 
 Interpreter::Interpreter(const RenderOptions& options, DisplayList& list, OpSink* sink)
-    : options_(options), profile_(pixterm::profile(options.profile)), list_(list), sink_(sink), colour_(profile_) {
+    : options_(options),
+      profile_(pixterm::profile(options.profile)),
+      list_(list),
+      sink_(sink),
+      own_budget_(options.width, options.height),
+      budget_(options.budget != nullptr ? *options.budget : own_budget_),
+      colour_(profile_) {
   masks_.fill(kNoGrid);
   list_.display_height = profile_.display_height;
   drcs_.fill(kNoGrid);
@@ -141,11 +147,19 @@ void Interpreter::put(const Op& op) {
 }
 
 void Interpreter::deliver(const Op& op) {
+  const bool admitted = budget_.admit(op, list_);
   if (sink_ == nullptr) {
-    list_.ops.push_back(op);
+    if (admitted) {
+      list_.ops.push_back(op);
+    } else {
+      // Not drawn: what the op put in the pools goes too.
+      if (const auto* p = std::get_if<Polyline>(&op.body)) list_.points.resize(p->first);
+      if (const auto* a = std::get_if<Area>(&op.body)) list_.points.resize(a->first);
+      if (const auto* c = std::get_if<Cell>(&op.body); c != nullptr && c->text_count > 0) list_.text.resize(c->text_first);
+    }
     return;
   }
-  sink_->op(op, list_);
+  if (admitted) sink_->op(op, list_);
   // What the op used is painted: its pools start afresh, and the memory of
   // a huge figure goes back.
   constexpr size_t kKeptPoints = size_t{1} << 16;
@@ -160,6 +174,7 @@ void Interpreter::flush_scroll() {
   const Op op = *pending_scroll_;
   pending_scroll_.reset();
   // A scroll uses no pool; the op that ends it may have filled them already.
+  if (!budget_.admit(op, list_)) return;
   if (sink_ == nullptr) {
     list_.ops.push_back(op);
   } else {
@@ -168,6 +183,7 @@ void Interpreter::flush_scroll() {
 }
 
 uint32_t Interpreter::store_grid(Grid&& grid) {
+  budget_.admit_grid(grid);  // kept all the same: an op may name it
   if (sink_ != nullptr && !free_grids_.empty()) {
     const uint32_t id = free_grids_.back();
     free_grids_.pop_back();
@@ -450,7 +466,7 @@ void Interpreter::add_blink(Index from, Index to, int on, int off, int delay) {
     const BlinkProcess& p = list_.blinks[running_[i]];
     if (p.from == from && p.to == to) end_blink(running_[i]);
   }
-  if (on == 0 || off == 0 || running_.size() >= kMaxBlinks) return;
+  if (on == 0 || off == 0 || running_.size() >= kMaxBlinks || !budget_.admit_blink()) return;
   double start = now_;
   if (!running_.empty()) {
     // After the latest start of an ON interval of the most recent process.

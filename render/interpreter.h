@@ -14,6 +14,7 @@
 #include "render/charsets.h"
 #include "render/colour.h"
 #include "render/display_list.h"
+#include "render/limits.h"
 #include "render/render.h"
 #include "terminal/terminal.h"
 
@@ -34,6 +35,9 @@ class Interpreter : public pixterm::Observer {
     pause_ = 0;
     return p;
   }
+
+  // The budget every op is charged to (the options' or the interpreter's own).
+  WorkBudget& budget() { return budget_; }
 
   // --- for the code layer ---
   // Whether a spacing character (or SPACE) was drawn since the last call.
@@ -131,6 +135,8 @@ class Interpreter : public pixterm::Observer {
   const pixterm::TerminalProfile& profile_;
   DisplayList& list_;
   OpSink* sink_;
+  WorkBudget own_budget_;
+  WorkBudget& budget_;
   std::optional<Op> pending_scroll_;  // a text scroll that later ones may join
   std::vector<uint32_t> free_grids_;
   JapaneseCodes japanese_;

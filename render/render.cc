@@ -26,8 +26,14 @@ CodeRenderer::CodeRenderer(const RenderOptions& options, DisplayList& list, OpSi
 CodeRenderer::~CodeRenderer() = default;
 
 void CodeRenderer::feed(std::span<const uint8_t> code) {
-  for (const uint8_t b : code) parts_->layer.file_byte(b);
+  const WorkBudget& budget = parts_->interpreter.budget();
+  for (const uint8_t b : code) {
+    if (budget.spent()) return;
+    parts_->layer.file_byte(b);
+  }
 }
+
+const WorkBudget& CodeRenderer::budget() const { return parts_->interpreter.budget(); }
 
 void CodeRenderer::finish() {
   parts_->layer.finish();

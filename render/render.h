@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/display_list.h"
+#include "render/limits.h"
 #include "terminal/profile.h"
 
 namespace render {
@@ -53,6 +54,10 @@ struct RenderOptions {
   // SET COLOR rules and proportional text. The code is run from the start
   // state of that terminal.
   pixterm::ProfileId profile = pixterm::ProfileId::Standard;
+  // The work budget the picture is drawn within (not owned): ops are charged
+  // to it as they are made, and drawing ends when it is spent. Null: the
+  // renderer keeps one of its own for width x height.
+  WorkBudget* budget = nullptr;
 };
 
 // Where ops go as the interpreter makes them, when they are not collected
@@ -77,9 +82,12 @@ class CodeRenderer {
   CodeRenderer(const CodeRenderer&) = delete;
   CodeRenderer& operator=(const CodeRenderer&) = delete;
 
+  // Once the budget is spent, the rest of the code is not read.
   void feed(std::span<const uint8_t> code);
   // The end of the code: what is unfinished is completed or dropped.
   void finish();
+  // The budget the picture is drawn within (the options' or its own).
+  const WorkBudget& budget() const;
 
  private:
   struct Parts;

@@ -56,12 +56,15 @@ constexpr const char* kUsage =
     "                 is taken as pixdis takes it)\n"
     "  -a, --animate  show the picture drawn command by command at line speed, with\n"
     "                 waits and blinking: an animated PNG or an animated SVG\n"
+    "      --limits   show the bounds of the work one picture may take at the width\n"
+    "                 given with -w, and exit\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
     "A FILE of - reads the standard input. Without -o, dir/name.nap is drawn into\n"
     "name.png (or name.svg). Exit status: 0 every input drawn, 1 bad command line,\n"
-    "2 an input could not be read, 3 an output could not be written.\n";
+    "2 an input could not be read, 3 an output could not be written. A picture that\n"
+    "reaches a bound of its work is drawn up to there, with a message (status 0).\n";
 
 // The line of --terminal list for auto, beside the profiles' own.
 constexpr const char* kAutoSummary = "the terminal the file was made for: prodigy for Prodigy files, else standard";
@@ -241,6 +244,15 @@ class Run {
 
   static std::string reason(int e = errno) { return e != 0 ? ": " + std::string(std::strerror(e)) : ""; }
 
+  // A picture that reached a bound of its work is drawn up to there, and
+  // the bound is named.
+  void report_bound(const std::string& input, const render::WorkBudget& budget) {
+    if (!budget.spent()) return;
+    const std::string name = input == "-" ? "the standard input" : quote(input);
+    std::fprintf(err_, "%s: %s: the picture reached the bound of %s; it is drawn up to there\n", kProgram,
+                 name.c_str(), render::describe(budget.reached(), budget.width(), budget.height()).c_str());
+  }
+
   void draw(const std::string& input) {
     // A still PNG is painted op by op as the code is read, so that memory
     // does not grow with the code; the other outputs need the whole list.
@@ -252,6 +264,9 @@ class Run {
     ro.height = options_.height() * factor;
     raster::BufferRasteriser buffers(glyphs());
     ro.buffers = &buffers;
+    // The work is counted on the raster that is painted.
+    render::WorkBudget budget(ro.width, ro.height);
+    ro.budget = &budget;
     render::DisplayList list;
     std::optional<raster::FrameBuffer> frame;
     std::optional<raster::PaintingSink> painter;
@@ -284,7 +299,9 @@ class Run {
       so.crisp_edges = !options_.smooth;
       so.fonts.latin = fonts_.latin;
       so.fonts.japanese = fonts_.japanese;
+      so.budget = &budget;
       write_output(path, file, [&](std::FILE* f) { return render::svg::write_svg(list, so, f); });
+      report_bound(input, budget);
 #else
       fail(kExitOutput, "svg output not available: cannot write " + quote(path));
 #endif
@@ -292,10 +309,15 @@ class Run {
     }
     write_output(path, file, [&](std::FILE* f) {
       raster::FileSink sink(f);
-      if (options_.animate) return raster::write_animated_png(list, glyphs(), options_.width, options_.height(), sink);
+      if (options_.animate) {
+        raster::AnimationOptions ao;
+        ao.budget = &budget;
+        return raster::write_animated_png(list, glyphs(), options_.width, options_.height(), sink, ao);
+      }
       if (options_.smooth) return raster::write_smooth_png(*frame, raster::palette_of(list.final_map), factor, sink);
       return raster::write_png(*frame, raster::palette_of(list.final_map), sink);
     });
+    report_bound(input, budget);
   }
 
   const Options& options_;
@@ -344,6 +366,8 @@ bool parse_arguments(std::span<const std::string> args, Options& options, std::s
         options.help = true;
       } else if (a == "--version") {
         options.version = true;
+      } else if (a == "--limits") {
+        options.limits = true;
       } else {
         error = "unknown option " + quote(a);
         return false;
@@ -409,7 +433,7 @@ bool parse_arguments(std::span<const std::string> args, Options& options, std::s
       break;
     }
   }
-  if (options.help || options.version || options.list_terminals) return true;
+  if (options.help || options.version || options.list_terminals || options.limits) return true;
   if (options.inputs.empty()) {
     error = "no input file";
     return false;
@@ -507,6 +531,10 @@ int run_pixrender(std::span<const std::string> args, int in_fd, std::FILE* out, 
   }
   if (options.list_terminals) {
     std::fputs(terminal_list().c_str(), out);
+    return std::fflush(out) == 0 ? kExitOk : kExitOutput;
+  }
+  if (options.limits) {
+    std::fputs(render::describe_all(options.width, options.height()).c_str(), out);
     return std::fflush(out) == 0 ? kExitOk : kExitOutput;
   }
   if (const std::string clash = output_clash(options); !clash.empty()) {

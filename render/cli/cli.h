@@ -39,6 +39,7 @@ struct Options {
   bool smooth = false;           // --smooth: anti-aliased
   bool help = false;             // -h, --help
   bool version = false;          // --version
+  bool limits = false;           // --limits
 
   int32_t height() const { return width * 3 / 4; }
 };

@@ -207,11 +207,24 @@ GlyphBitmap GlyphCache::glyph(std::span<const char32_t> cluster, FontClass font,
   const size_t n = static_cast<size_t>(size);
   const bool keep = fit.first_i == 0 && fit.first_j == 0 && size <= kLargestCached && cluster.size() <= 6;
   if (!keep) {
-    scratch_.resize(n);
-    const bool found = render(cluster, font, fit, scratch_.data());
-    uncached_.resize((n + 7) / 8);
-    pack(scratch_, n, uncached_.data());
-    return GlyphBitmap{fit.columns, fit.rows, uncached_.data(), found};
+    // A huge glyph drawn again (REPEAT of a screen-sized character) is the
+    // bitmap made last time.
+    const bool same = uncached_valid_ && uncached_font_ == font && std::ranges::equal(uncached_text_, cluster) &&
+                      uncached_fit_.cell_u == fit.cell_u && uncached_fit_.cell_v == fit.cell_v &&
+                      uncached_fit_.phase_u == fit.phase_u && uncached_fit_.phase_v == fit.phase_v &&
+                      uncached_fit_.first_i == fit.first_i && uncached_fit_.first_j == fit.first_j &&
+                      uncached_fit_.columns == fit.columns && uncached_fit_.rows == fit.rows;
+    if (!same) {
+      scratch_.resize(n);
+      uncached_found_ = render(cluster, font, fit, scratch_.data());
+      uncached_.resize((n + 7) / 8);
+      pack(scratch_, n, uncached_.data());
+      uncached_text_.assign(cluster.begin(), cluster.end());
+      uncached_font_ = font;
+      uncached_fit_ = fit;
+      uncached_valid_ = true;
+    }
+    return GlyphBitmap{fit.columns, fit.rows, uncached_.data(), uncached_found_};
   }
   Key key;
   key.count = static_cast<uint8_t>(cluster.size());

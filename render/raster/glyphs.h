@@ -103,6 +103,12 @@ class GlyphCache final {
   std::vector<uint8_t> arena_;     // packed bitmaps
   std::vector<uint8_t> uncached_;  // a packed bitmap not kept
   std::vector<uint8_t> scratch_;   // one byte a pixel, as rendered
+  // What the uncached bitmap shows.
+  bool uncached_valid_ = false;
+  bool uncached_found_ = false;
+  FontClass uncached_font_ = FontClass::Latin;
+  GlyphFit uncached_fit_;
+  std::vector<char32_t> uncached_text_;
 };
 
 }  // namespace render::raster

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <limits>
 
 #include "render/raster/raster.h"
 
@@ -50,24 +51,53 @@ class ChunkWriter {
     uint8_t tail[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
                        static_cast<uint8_t>(crc)};
     ok_ = ok_ && out_.write(head, 8) && (size == 0 || out_.write(data, size)) && out_.write(tail, 4);
+    written_ += 12 + size;
     return ok_;
   }
   bool chunk(const char* type, const std::vector<uint8_t>& v) { return chunk(type, v.data(), v.size()); }
   bool raw(const uint8_t* data, size_t size) {
     ok_ = ok_ && out_.write(data, size);
+    written_ += size;
     return ok_;
   }
   bool ok() const { return ok_; }
+  uint64_t written() const { return written_; }
 
  private:
   ByteSink& out_;
   bool ok_ = true;
+  uint64_t written_ = 0;
 };
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr size_t kMaxChunk = size_t{1} << 20;
 
 uint32_t rgb_key(const Rgb8& c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; }
+
+// The smallest box that holds `box` and every pixel whose entry shows
+// another colour now (`changed`): all a frame must carry after a colour
+// change.
+PixelBox with_recoloured(const FrameBuffer& frame, const std::array<bool, 16>& changed, PixelBox box) {
+  const int32_t w = frame.width(), h = frame.height();
+  for (int32_t r = 0; r < h; ++r) {
+    const Index* row = frame.top_row(r);
+    int32_t first = 0;
+    while (first < w && !changed[row[first] & 0x0F]) ++first;
+    if (first == w) continue;
+    int32_t last = w - 1;
+    while (!changed[row[last] & 0x0F]) --last;
+    const int64_t b = h - 1 - r;
+    if (box.empty()) {
+      box = PixelBox{first, b, last, b};
+    } else {
+      box.c0 = std::min<int64_t>(box.c0, first);
+      box.c1 = std::max<int64_t>(box.c1, last);
+      box.b0 = std::min(box.b0, b);
+      box.b1 = std::max(box.b1, b);
+    }
+  }
+  return box;
+}
 
 // The op cursor of an animation: applies the ops up to a time, keeping the
 // colour map they leave.
@@ -217,11 +247,29 @@ bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t wid
   for (const BlinkProcess& p : list.blinks) {
     if (p.end > last) tail = std::max(tail, (p.on_tenths + p.off_tenths) / 10.0);
   }
-  const int64_t ticks = static_cast<int64_t>(std::ceil((last + tail) / step - 1e-9));
+  int64_t ticks = static_cast<int64_t>(std::ceil((last + tail) / step - 1e-9));
+  WorkBudget own_budget(width, height);
+  WorkBudget& budget = options.budget != nullptr ? *options.budget : own_budget;
+  // An animation cut short by a bound ends on a frame of the finished
+  // picture, shown for a second; `finished` is that frame's number.
+  size_t finished = SIZE_MAX;
+  const int64_t max_ticks = static_cast<int64_t>(limits::kAnimationSeconds / step);
+  if (ticks > max_ticks) {
+    ticks = max_ticks;
+    budget.reach(Bound::AnimationLength);
+  }
 
   // First pass: which ticks show something new, and which colours appear.
   std::vector<int64_t> frames;
   std::vector<uint32_t> colours;
+  auto add_colours = [&colours](const std::array<Rgb8, 16>& now) {
+    for (const Rgb8& c : now) {
+      const uint32_t key = rgb_key(c);
+      if (colours.size() <= 256 && std::find(colours.begin(), colours.end(), key) == colours.end()) {
+        colours.push_back(key);
+      }
+    }
+  };
   {
     Timeline timeline(list, nullptr);
     std::array<Rgb8, 16> shown{};
@@ -230,17 +278,25 @@ bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t wid
       const bool drawn = timeline.advance(t);
       const std::array<Rgb8, 16> now = colours_at(timeline.map(), list.blinks, t);
       if (k == 0 || drawn || now != shown) {
+        if (frames.size() + 1 >= limits::kFrames) {
+          budget.reach(Bound::Frames);
+          ticks = k;
+          break;
+        }
         frames.push_back(k);
         shown = now;
-        for (const Rgb8& c : now) {
-          const uint32_t key = rgb_key(c);
-          if (colours.size() <= 256 && std::find(colours.begin(), colours.end(), key) == colours.end()) {
-            colours.push_back(key);
-          }
-        }
+        add_colours(now);
       }
     }
     if (frames.empty()) frames.push_back(0);
+    // The finished picture's colours, for a frame that may show it early.
+    timeline.advance(std::numeric_limits<double>::infinity());
+    add_colours(colours_at(timeline.map(), list.blinks, last));
+    if (budget.reached() == Bound::Frames || budget.reached() == Bound::AnimationLength) {
+      finished = frames.size();
+      frames.push_back(ticks);
+      ticks += 10;
+    }
   }
   const bool indexed = colours.size() <= 256;
   const size_t channels = indexed ? 1 : 3;
@@ -276,21 +332,60 @@ bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t wid
   std::vector<uint8_t> packed;
   std::array<uint32_t, 16> previous_lookup{};
   uint32_t sequence = 0;
+  const uint64_t screen = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const uint64_t screen_bytes = screen * channels;
+  bool ended = false;  // the finished picture is shown: later frames change nothing
   for (size_t f = 0; f < frames.size() && w.ok(); ++f) {
-    const double t = static_cast<double>(frames[f]) * step;
-    timeline.advance(t);
-    const std::array<Rgb8, 16> now = colours_at(timeline.map(), list.blinks, t);
-    std::array<uint32_t, 16> lookup{};
-    for (size_t i = 0; i < 16; ++i) {
-      const uint32_t key = rgb_key(now[i]);
-      lookup[i] = indexed ? static_cast<uint32_t>(std::find(colours.begin(), colours.end(), key) - colours.begin()) : key;
+    std::array<uint32_t, 16> lookup = previous_lookup;
+    PixelBox box{0, height - 1, 0, height - 1};  // one pixel, unchanged
+    uint32_t delay = 1;
+    if (!ended) {
+      const bool show_finished = f == finished;
+      const double t = show_finished ? last : static_cast<double>(frames[f]) * step;
+      timeline.advance(show_finished ? std::numeric_limits<double>::infinity() : t);
+      const std::array<Rgb8, 16> now = colours_at(timeline.map(), list.blinks, t);
+      for (size_t i = 0; i < 16; ++i) {
+        const uint32_t key = rgb_key(now[i]);
+        lookup[i] = indexed ? static_cast<uint32_t>(std::find(colours.begin(), colours.end(), key) - colours.begin()) : key;
+      }
+      box = painter.painter().take_dirty();
+      if (f == 0) {
+        box = PixelBox{0, 0, width - 1, height - 1};
+      } else if (lookup != previous_lookup) {
+        // Finding what a colour change recolours reads the whole frame, at
+        // about an eighth of what encoding it costs.
+        std::array<bool, 16> changed{};
+        for (size_t i = 0; i < 16; ++i) changed[i] = lookup[i] != previous_lookup[i];
+        box = budget.admit_encoded(screen / 8, screen) ? with_recoloured(frame, changed, box)
+                                                        : PixelBox{0, 0, width - 1, height - 1};
+      }
+      if (box.empty()) box = PixelBox{0, height - 1, 0, height - 1};
+      const uint64_t area = static_cast<uint64_t>(box.c1 - box.c0 + 1) * static_cast<uint64_t>(box.b1 - box.b0 + 1);
+      // Room for a frame of the finished picture after this one: the bytes
+      // of a frame as it stands (at most half the bound), and its pixels.
+      const bool full = w.written() + std::min(screen_bytes, limits::kOutputBytes / 2) > limits::kOutputBytes;
+      if (!show_finished && f > 0 && (full || !budget.admit_encoded(area, screen))) {
+        if (full) budget.reach(Bound::OutputBytes);
+        // Cut here: this frame shows the finished picture.
+        timeline.advance(std::numeric_limits<double>::infinity());
+        const std::array<Rgb8, 16> end = colours_at(timeline.map(), list.blinks, last);
+        for (size_t i = 0; i < 16; ++i) {
+          const uint32_t key = rgb_key(end[i]);
+          lookup[i] = indexed ? static_cast<uint32_t>(std::find(colours.begin(), colours.end(), key) - colours.begin()) : key;
+        }
+        painter.painter().take_dirty();
+        box = PixelBox{0, 0, width - 1, height - 1};
+        ended = true;
+        delay = 100;
+      } else if (show_finished) {
+        ended = true;
+        delay = 100;
+      } else {
+        const int64_t next = f + 1 < frames.size() ? frames[f + 1] : ticks;
+        delay = static_cast<uint32_t>(std::clamp<int64_t>(std::llround((next - frames[f]) * step * 100), 1, 65535));
+      }
     }
-    PixelBox box = painter.painter().take_dirty();
-    if (f == 0 || lookup != previous_lookup) box = PixelBox{0, 0, width - 1, height - 1};
-    if (box.empty()) box = PixelBox{0, height - 1, 0, height - 1};
     previous_lookup = lookup;
-    const int64_t next = f + 1 < frames.size() ? frames[f + 1] : ticks;
-    const uint32_t delay = static_cast<uint32_t>(std::clamp<int64_t>(std::llround((next - frames[f]) * step * 100), 1, 65535));
 
     // fcTL: the frame's box (rows from the top), its delay in 1/100 s,
     // nothing disposed, pixels replaced.

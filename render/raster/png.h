@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/display_list.h"
+#include "render/limits.h"
 #include "render/raster/glyphs.h"
 #include "render/raster/painter.h"
 
@@ -58,6 +59,10 @@ bool write_smooth_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& pale
 struct AnimationOptions {
   double frame_seconds = 0.1;  // one frame every so often, unchanged ones merged
   double tail_seconds = 1.0;   // shown after the last byte at least this long
+  // The picture's work budget (not owned), charged with the frames, their
+  // pixels and bytes. A bound reached ends the animation on a frame of the
+  // finished picture. Null: the same bounds, unreported.
+  WorkBudget* budget = nullptr;
 };
 
 // The picture drawn op by op at the times of the display list, as an

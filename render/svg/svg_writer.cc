@@ -74,11 +74,16 @@ class DocumentWriter {
         palette_(list, options.animate),
         top_(list.display_height),
         px_(8192.0 / std::max(1, options.width)),
-        py_(top_ / std::max(1, options.height)) {}
+        py_(top_ / std::max(1, options.height)),
+        own_budget_(options.width, options.height),
+        budget_(options.budget != nullptr ? *options.budget : own_budget_) {}
 
   void write();
 
  private:
+  // Whether the op still fits in the output (the bytes written, the pixels
+  // of an image it embeds); false, with the bound reached, when not.
+  bool within_bounds(const Op& op);
   bool hidden(double time) const { return options_.animate && time > 0; }
   // An element that appears at `time`; end_shown reveals it and ends it.
   void begin_shown(std::string_view name, double time);
@@ -138,6 +143,8 @@ class DocumentWriter {
   const double top_;  // the display height: user y 0
   const double px_;   // one pixel, in units, across and up
   const double py_;
+  WorkBudget own_budget_;
+  WorkBudget& budget_;
   std::unique_ptr<Snapshots> snapshots_;
 
   int next_id_ = 0;
@@ -1018,6 +1025,20 @@ void DocumentWriter::image(const Box& bounds, std::size_t op_index, double time)
   end_shown(time);
 }
 
+bool DocumentWriter::within_bounds(const Op& op) {
+  // Room to close the document, and for an embedded image at its worst (a
+  // 4-bit PNG in base64).
+  constexpr uint64_t kClosing = 4096;
+  uint64_t image_pixels = 0;
+  if (const auto* scroll = std::get_if<Scroll>(&op.body)) image_pixels = budget_.pixels_of(scroll->bounds, top_);
+  if (const auto* snapshot = std::get_if<Snapshot>(&op.body)) image_pixels = budget_.pixels_of(snapshot->bounds, top_);
+  if (out_.written() + kClosing + image_pixels * 2 / 3 > limits::kOutputBytes) {
+    budget_.reach(Bound::OutputBytes);
+    return false;
+  }
+  return image_pixels == 0 || budget_.admit_encoded(image_pixels);
+}
+
 void DocumentWriter::write() {
   xml_.declaration();
   xml_.open("svg");
@@ -1063,6 +1084,7 @@ void DocumentWriter::write() {
   }
   for (std::size_t i = first; i < list_.ops.size(); ++i) {
     const Op& op = list_.ops[i];
+    if (!within_bounds(op)) break;
     if (!std::holds_alternative<Stamp>(op.body)) flush_stamps();
     std::visit(
         [&](const auto& body) {

@@ -28,6 +28,7 @@
 #include <iosfwd>
 
 #include "render/display_list.h"
+#include "render/limits.h"
 #include "render/svg/glyph_outlines.h"
 
 namespace render::svg {
@@ -48,6 +49,11 @@ struct SvgOptions {
   FontNames fonts;
   // Outlines to use (not owned); the writer opens the fonts itself when null.
   const GlyphOutlines* outlines = nullptr;
+  // The picture's work budget (not owned), which the writer charges with the
+  // bytes it writes and the pixels of the images it embeds. Once it would
+  // pass the bounds, the ops after are left out and the document is closed;
+  // the bound is reached in the budget. Null: the same bounds, unreported.
+  WorkBudget* budget = nullptr;
 };
 
 // Writes the document to `out`; false when a write failed (the stream's own

@@ -27,6 +27,7 @@ void OutputSink::drain() {
       ok_ = static_cast<bool>(*stream_);
     }
   }
+  drained_ += used_;
   used_ = 0;
 }
 

@@ -30,6 +30,8 @@ class OutputSink {
   // Writes out what is buffered and flushes the stream; false once any write failed.
   bool flush();
   bool ok() const { return ok_; }
+  // Bytes written so far, buffered ones included.
+  uint64_t written() const { return drained_ + used_; }
 
  private:
   void drain();
@@ -38,6 +40,7 @@ class OutputSink {
   std::ostream* stream_ = nullptr;
   std::array<char, 1 << 16> buffer_{};
   std::size_t used_ = 0;
+  uint64_t drained_ = 0;
   bool ok_ = true;
 };
 

@@ -39,11 +39,21 @@ TEST(Robustness, AHundredThousandWaits) {
   EXPECT_NEAR(list.ops[0].time, 100000 * 6.3 + (code.size() - 1) / 120.0, 1e-3);
 }
 
-TEST(Robustness, AMegabyteOfText) {
+TEST(Robustness, AMegabyteOfTextEndsAtThePaintedBound) {
+  // A million cells cover the screen hundreds of times over: the picture
+  // ends once they have painted the bound's full screens, with every cell
+  // drawn until then kept whole.
   std::vector<uint8_t> code(1 << 20, 'A');
-  const render::DisplayList list = render_bytes(code);
-  EXPECT_EQ(list.ops.size(), code.size());
-  EXPECT_EQ(list.text.size(), code.size());
+  render::WorkBudget budget(1024, 768);
+  render::RenderOptions options;
+  options.budget = &budget;
+  const render::DisplayList list = render::render_code(code, options);
+  EXPECT_EQ(budget.reached(), render::Bound::PaintedPixels);
+  EXPECT_LE(budget.painted(), render::limits::kPaintedScreens * 1024 * 768);
+  EXPECT_GT(list.ops.size(), 1000u);
+  EXPECT_LT(list.ops.size(), code.size());
+  EXPECT_EQ(list.ops.size(), budget.ops());
+  EXPECT_EQ(list.text.size(), list.ops.size());
 }
 
 TEST(Robustness, MutualCallsAndHugeFiguresInABuffer) {
