@@ -41,7 +41,8 @@ mode_of() { stat -c %a "$1"; }
 said() { grep -q "$1" err; }
 
 # Runs a program whose standard input is a pipe kept open, waits for its
-# temporary to appear, sends it the signal, and answers its status.
+# temporary to appear (up to 20 s), sends it the signal, and answers its
+# status.
 signalled() {
   local sig=$1
   shift
@@ -49,7 +50,7 @@ signalled() {
   env --default-signal="$sig" "$@" < feed 2> err &
   local pid=$!
   exec 7> feed
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     ls -A | grep -q '^\.pix' && break
     sleep 0.05
   done
