@@ -40,14 +40,28 @@ CallRunner::Outcome CallRunner::run(std::function<CallResult()> work, CallResult
     if (shared->at_work >= kMaxCalls) return Outcome::Busy;
     ++shared->at_work;
   }
-  std::thread([shared, job, work = std::move(work)] {
-    CallResult r = work();
+  try {
+    std::thread([shared, job, work = std::move(work)] {
+      CallResult r;
+      try {
+        r = work();
+      } catch (const std::exception& e) {
+        r.status = -1;  // answered 500 with the reason
+        r.messages = e.what();
+      }
+      std::lock_guard lock(shared->mutex);
+      job->result = std::move(r);
+      job->done = true;
+      --shared->at_work;
+      shared->changed.notify_all();
+    }).detach();
+  } catch (...) {
+    // No thread could be started: the place is given back.
     std::lock_guard lock(shared->mutex);
-    job->result = std::move(r);
-    job->done = true;
     --shared->at_work;
     shared->changed.notify_all();
-  }).detach();
+    throw;
+  }
   std::unique_lock lock(shared->mutex);
   if (!shared->changed.wait_for(lock, limit_, [&] { return job->done; })) return Outcome::TimedOut;
   *result = std::move(job->result);
@@ -317,6 +331,8 @@ void Server::routes() {
                     res)) {
       return;
     }
+    // -1: the library could not run the call (out of memory).
+    if (r.status < 0) return plain(res, 500, utf8_from_shift_jis(r.messages));
     const std::vector<Message> messages = parse_messages(utf8_from_shift_jis(r.messages));
     if (r.status == 0) {
       // Warnings leave the status 0: they come in a header beside the code.
