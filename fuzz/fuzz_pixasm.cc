@@ -18,7 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pick & 0x04) argv.push_back("-Text");
   if (pick & 0x08) argv.push_back("-Reset");
   static const char* const kScales[] = {"-SX1", "-SY3", "-SC1", "-SX30000", "-SY-7", "-SC0", "-sx2", "-S"};
-  if (pick & 0x10) argv.push_back(kScales[(pick >> 5) & 7]);
+  if (pick & 0x10) {
+    argv.push_back(kScales[(pick >> 5) & 7]);
+  } else {
+    // Without a scale, the upper bits pick the places and the UTF-8 reading.
+    if (pick & 0x20) argv.push_back("-Places");
+    if (pick & 0x40) argv.push_back("-Utf8");
+  }
 
   std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string code, errors;

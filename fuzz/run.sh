@@ -20,6 +20,7 @@ for src in examples/*.pix; do
   # Seeds: switch byte 0 (7-bit) and 1 (8-bit) in front of the source.
   { printf '\000'; cat "$src"; } > "$work/asm/$name.7"
   { printf '\001'; cat "$src"; } > "$work/asm/$name.8"
+  { printf '\140'; cat "$src"; } > "$work/asm/$name.u"  # -Places -Utf8
   { printf '\000'; build-fuzz/pixasm < "$src"; } > "$work/dis/$name.7" || true
   { printf '\000'; build-fuzz/pixasm -Bit8 < "$src"; } > "$work/dis/$name.8" || true
   # Renderer seeds: byte 0 picks the arc raster width.
