@@ -148,6 +148,33 @@ bool Tracer::fit_budget(const Drawing& drawing, const IndexedPicture& colours, T
   out.source = std::move(best_source);
   out.code = std::move(best_code);
   out.shapes = lo;
+  // Smaller shapes further on may still fit in what is left: each is taken
+  // at the bytes its statement writes with a set point (a selection of its
+  // colour included), and the whole is assembled again to be sure.
+  size_t room = options_.max_bytes - out.code.size();
+  Drawing more;
+  more.background = drawing.background;
+  more.shapes.assign(drawing.shapes.begin(), drawing.shapes.begin() + static_cast<ptrdiff_t>(lo));
+  uint8_t colour = lo > 0 ? drawing.shapes[lo - 1].colour : drawing.background;
+  for (size_t j = lo + 1; j < drawing.shapes.size() && room >= 7; ++j) {
+    const Shape& shape = drawing.shapes[j];
+    const size_t cost = (shape.kind == Shape::Kind::Rectangle ? 7 : 1 + 3 * shape.vertices.size()) +
+                        (shape.colour != colour ? 2 : 0);
+    if (cost > room) continue;
+    more.shapes.push_back(shape);
+    room -= cost;
+    colour = shape.colour;
+  }
+  for (int tries = 0; tries < 8 && more.shapes.size() > lo; ++tries) {
+    source = drawing_source(more, colours, code_settings_, more.shapes.size());
+    if (assemble(source, code, messages) && code.size() <= options_.max_bytes) {
+      out.source = std::move(source);
+      out.code = std::move(code);
+      out.shapes = more.shapes.size();
+      break;
+    }
+    more.shapes.pop_back();
+  }
   return true;
 }
 
