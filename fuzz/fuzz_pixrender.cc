@@ -77,17 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       so.animate = ((data[0] >> 4) & 3) == 2;
       so.outlines = &outlines;
       so.budget = &budget;
-      std::ostringstream svg;
-      check(render::svg::write_svg(list, so, svg));
-      check(svg.str().ends_with("</svg>\n"));
+      pixstream::StringOutput svg;
+      pixstream::BufferedWriter out(svg);
+      check(render::svg::write_svg(list, so, out));
+      check(svg.text.ends_with("</svg>\n"));
       break;
     }
     case 3: {
       render::raster::AnimationOptions ao;
       ao.budget = &budget;
-      render::raster::StringSink png;
-      check(render::raster::write_animated_png(list, glyphs, 32, 24, png, ao));
-      check(png.bytes.size() >= 12 && png.bytes.compare(png.bytes.size() - 8, 4, "IEND") == 0);
+      pixstream::StringOutput png;
+      pixstream::BufferedWriter out(png);
+      check(render::raster::write_animated_png(list, glyphs, 32, 24, out, ao));
+      check(png.text.size() >= 12 && png.text.compare(png.text.size() - 8, 4, "IEND") == 0);
       break;
     }
     default:

@@ -40,6 +40,10 @@ bool FdOutput::write_all(const char* data, size_t size) {
   return true;
 }
 
+bool FileOutput::write_all(const char* data, size_t size) {
+  return size == 0 || std::fwrite(data, 1, size, file_) == size;
+}
+
 size_t MemoryInput::read_some(uint8_t* buffer, size_t capacity) {
   size_t n = std::min({capacity, chunk_, data_.size() - pos_});
   if (n > 0) std::memcpy(buffer, data_.data() + pos_, n);
@@ -140,6 +144,7 @@ void BufferedWriter::print(const char* format, ...) {
 
 bool BufferedWriter::flush() {
   if (len_ > 0 && !failed_ && !sink_->write_all(buffer_, len_)) failed_ = true;
+  handed_ += len_;
   len_ = 0;
   return !failed_;
 }

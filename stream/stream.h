@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <memory>
@@ -58,6 +59,17 @@ class FdOutput final : public ByteOutput {
 
  private:
   int fd_;
+};
+
+// Writes to a C stream it does not own (a program run in memory writes its
+// standard output to one); a short write fails.
+class FileOutput final : public ByteOutput {
+ public:
+  explicit FileOutput(std::FILE* file) : file_(file) {}
+  bool write_all(const char* data, size_t size) override;
+
+ private:
+  std::FILE* file_;
 };
 
 // Bytes held in memory (not copied: they must outlive the input), handed out
@@ -194,6 +206,8 @@ class BufferedWriter {
   // Hands the buffer to the sink. False once any write has failed.
   bool flush();
   bool failed() const { return failed_; }
+  // Bytes written so far, the buffered ones included.
+  uint64_t written() const { return handed_ + len_; }
 
   // Direct access: the free bytes of the buffer, where they begin, and the
   // committing of bytes written there (new_end between end() and
@@ -208,6 +222,7 @@ class BufferedWriter {
   std::unique_ptr<OutputFile> file_;  // the sink after reopen
   char* buffer_;       // kBufferSize + kSlack bytes
   size_t len_ = 0;
+  uint64_t handed_ = 0;
   bool failed_ = false;
 };
 

@@ -127,17 +127,18 @@ using Feed = std::function<void(std::span<const uint8_t>)>;
 
 // Reads a file descriptor to its end, handing each piece to `feed`; false
 // with errno set on a read error.
+// The input in the pieces it is read in; false with errno set when a read
+// failed.
 bool read_all(int fd, const Feed& feed) {
-  uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)));
+  pixstream::FdInput input(fd);
+  pixstream::BufferedReader reader;
+  reader.attach(&input);
+  for (std::span<const uint8_t> piece = reader.buffered(); !piece.empty(); piece = reader.buffered()) {
+    feed(piece);
+    reader.skip(piece.size());
   }
+  errno = input.error();
+  return input.error() == 0;
 }
 
 // One run of the program: the options, the fonts opened once, the streams.
@@ -210,28 +211,19 @@ class Run {
   // Writes what `produce` writes into the opened output, which then
   // replaces its target (a device or a pipe is written as it comes).
   void write_output(const std::string& path, pixstream::OutputFile& file,
-                    const std::function<bool(std::FILE*)>& produce) {
+                    const std::function<bool(pixstream::BufferedWriter&)>& produce) {
+    errno = 0;
     if (path == "-") {
-      errno = 0;
-      const bool ok = produce(out_) && std::fflush(out_) == 0 && !std::ferror(out_);
+      pixstream::FileOutput sink(out_);
+      pixstream::BufferedWriter writer(sink);
+      const bool ok = produce(writer) && std::fflush(out_) == 0 && !std::ferror(out_);
       if (!ok) fail(kExitOutput, "cannot write the standard output" + reason());
       return;
     }
-    const int fd = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
-    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (f == nullptr) {
-      const int saved = errno;
-      if (fd >= 0) ::close(fd);
-      fail(kExitOutput, "cannot write " + quote(path) + ": " + std::strerror(saved));
-      return;
-    }
-    errno = 0;
-    bool ok = produce(f) && std::fflush(f) == 0 && !std::ferror(f);
+    pixstream::FdOutput sink(file.fd());
+    pixstream::BufferedWriter writer(sink);
+    bool ok = produce(writer);
     int saved = errno;
-    if (std::fclose(f) != 0 && ok) {
-      ok = false;
-      saved = errno;
-    }
     if (ok && !file.commit()) {
       ok = false;
       saved = errno;
@@ -300,22 +292,21 @@ class Run {
       so.fonts.latin = fonts_.latin;
       so.fonts.japanese = fonts_.japanese;
       so.budget = &budget;
-      write_output(path, file, [&](std::FILE* f) { return render::svg::write_svg(list, so, f); });
+      write_output(path, file, [&](pixstream::BufferedWriter& out) { return render::svg::write_svg(list, so, out); });
       report_bound(input, budget);
 #else
       fail(kExitOutput, "svg output not available: cannot write " + quote(path));
 #endif
       return;
     }
-    write_output(path, file, [&](std::FILE* f) {
-      raster::FileSink sink(f);
+    write_output(path, file, [&](pixstream::BufferedWriter& out) {
       if (options_.animate) {
         raster::AnimationOptions ao;
         ao.budget = &budget;
-        return raster::write_animated_png(list, glyphs(), options_.width, options_.height(), sink, ao);
+        return raster::write_animated_png(list, glyphs(), options_.width, options_.height(), out, ao);
       }
-      if (options_.smooth) return raster::write_smooth_png(*frame, raster::palette_of(list.final_map), factor, sink);
-      return raster::write_png(*frame, raster::palette_of(list.final_map), sink);
+      if (options_.smooth) return raster::write_smooth_png(*frame, raster::palette_of(list.final_map), factor, out);
+      return raster::write_png(*frame, raster::palette_of(list.final_map), out);
     });
     report_bound(input, budget);
   }

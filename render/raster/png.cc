@@ -15,8 +15,9 @@ namespace render::raster {
 namespace {
 
 void sink_write(png_structp png, png_bytep data, png_size_t size) {
-  auto* sink = static_cast<ByteSink*>(png_get_io_ptr(png));
-  if (!sink->write(data, size)) png_error(png, "write failed");
+  auto* sink = static_cast<pixstream::BufferedWriter*>(png_get_io_ptr(png));
+  sink->write(data, size);
+  if (sink->failed()) png_error(png, "write failed");
 }
 void sink_flush(png_structp) {}
 // Errors end the write quietly: the caller reports the failure.
@@ -38,7 +39,7 @@ void put16(std::vector<uint8_t>& v, uint32_t x) {
 
 class ChunkWriter {
  public:
-  explicit ChunkWriter(ByteSink& out) : out_(out) {}
+  explicit ChunkWriter(pixstream::BufferedWriter& out) : out_(out) {}
   // A chunk: length, type, data, and the CRC of type and data.
   bool chunk(const char* type, const uint8_t* data, size_t size) {
     uint8_t head[8];
@@ -50,21 +51,34 @@ class ChunkWriter {
     if (size != 0) crc = crc32(crc, data, static_cast<uInt>(size));
     uint8_t tail[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
                        static_cast<uint8_t>(crc)};
-    ok_ = ok_ && out_.write(head, 8) && (size == 0 || out_.write(data, size)) && out_.write(tail, 4);
+    if (ok_) {
+      out_.write(head, 8);
+      if (size != 0) out_.write(data, size);
+      out_.write(tail, 4);
+      ok_ = !out_.failed();
+    }
     written_ += 12 + size;
     return ok_;
   }
   bool chunk(const char* type, const std::vector<uint8_t>& v) { return chunk(type, v.data(), v.size()); }
   bool raw(const uint8_t* data, size_t size) {
-    ok_ = ok_ && out_.write(data, size);
+    if (ok_) {
+      out_.write(data, size);
+      ok_ = !out_.failed();
+    }
     written_ += size;
+    return ok_;
+  }
+  // Everything handed to the writer's sink.
+  bool finish() {
+    ok_ = ok_ && out_.flush();
     return ok_;
   }
   bool ok() const { return ok_; }
   uint64_t written() const { return written_; }
 
  private:
-  ByteSink& out_;
+  pixstream::BufferedWriter& out_;
   bool ok_ = true;
   uint64_t written_ = 0;
 };
@@ -133,7 +147,7 @@ namespace {
 
 // The libpng calls, apart from any C++ object that a longjmp out of an error
 // could skip: `row` holds one packed row.
-bool encode_png(png_structp png, png_infop info, const FrameBuffer& frame, const png_color* colours, ByteSink* out,
+bool encode_png(png_structp png, png_infop info, const FrameBuffer& frame, const png_color* colours, pixstream::BufferedWriter* out,
                 png_byte* row, size_t row_size) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, out, sink_write, sink_flush);
@@ -158,7 +172,7 @@ bool encode_png(png_structp png, png_infop info, const FrameBuffer& frame, const
 // An RGB picture of frame's size divided by factor; `sums` holds the channel
 // sums of one output row, `row` the packed row.
 bool encode_smooth_png(png_structp png, png_infop info, const FrameBuffer& frame, const std::array<Rgb8, 16>& palette,
-                       int32_t factor, ByteSink* out, uint32_t* sums, png_byte* row) {
+                       int32_t factor, pixstream::BufferedWriter* out, uint32_t* sums, png_byte* row) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int32_t width = frame.width() / factor, height = frame.height() / factor;
   png_set_write_fn(png, out, sink_write, sink_flush);
@@ -186,7 +200,7 @@ bool encode_smooth_png(png_structp png, png_infop info, const FrameBuffer& frame
 
 }  // namespace
 
-bool write_smooth_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, int32_t factor, ByteSink& out) {
+bool write_smooth_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, int32_t factor, pixstream::BufferedWriter& out) {
   if (factor < 1 || frame.width() < factor || frame.height() < factor) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return false;
@@ -200,10 +214,10 @@ bool write_smooth_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& pale
   std::vector<png_byte> row(channels);
   const bool ok = encode_smooth_png(png, info, frame, palette, factor, &out, sums.data(), row.data());
   png_destroy_write_struct(&png, &info);
-  return ok;
+  return out.flush() && ok;
 }
 
-bool write_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, ByteSink& out) {
+bool write_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, pixstream::BufferedWriter& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -216,7 +230,7 @@ bool write_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, By
   std::vector<png_byte> row(static_cast<size_t>(frame.width() + 1) / 2);
   const bool ok = encode_png(png, info, frame, colours, &out, row.data(), row.size());
   png_destroy_write_struct(&png, &info);
-  return ok;
+  return out.flush() && ok;
 }
 
 std::array<Rgb8, 16> colours_at(const ColourMap& map, const std::vector<BlinkProcess>& blinks, double t) {
@@ -238,7 +252,7 @@ std::array<Rgb8, 16> colours_at(const ColourMap& map, const std::vector<BlinkPro
 }
 
 bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t width, int32_t height,
-                        ByteSink& out, const AnimationOptions& options) {
+                        pixstream::BufferedWriter& out, const AnimationOptions& options) {
   const double step = options.frame_seconds > 0 ? options.frame_seconds : 0.1;
   // After the last byte: the tail, or the longest blink cycle still running.
   double last = list.end_time;
@@ -446,7 +460,7 @@ bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t wid
   }
   deflateEnd(&z);
   w.chunk("IEND", nullptr, 0);
-  return w.ok();
+  return w.finish();
 }
 
 }  // namespace render::raster

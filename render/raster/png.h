@@ -14,47 +14,20 @@
 #include "render/limits.h"
 #include "render/raster/glyphs.h"
 #include "render/raster/painter.h"
+#include "stream/stream.h"
 
 namespace render::raster {
 
-// Where encoded bytes go. write returns false once anything failed.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual bool write(const uint8_t* data, size_t size) = 0;
-};
-
-class StringSink final : public ByteSink {
- public:
-  bool write(const uint8_t* data, size_t size) override {
-    bytes.append(reinterpret_cast<const char*>(data), size);
-    return true;
-  }
-  std::string bytes;
-};
-
-class FileSink final : public ByteSink {
- public:
-  explicit FileSink(std::FILE* file) : file_(file) {}
-  bool write(const uint8_t* data, size_t size) override {
-    if (failed_) return false;
-    if (size != 0 && std::fwrite(data, 1, size, file_) != size) failed_ = true;
-    return !failed_;
-  }
-  bool failed() const { return failed_; }
-
- private:
-  std::FILE* file_;
-  bool failed_ = false;
-};
-
+// Each writer answers false when the bytes could not all be written (the
+// writer is flushed at the end).
+//
 // The frame buffer as a palette PNG with the 16 colours of `palette`.
-bool write_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, ByteSink& out);
+bool write_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, pixstream::BufferedWriter& out);
 
 // The frame buffer, painted at `factor` times the picture's size, as an RGB
 // PNG of its width and height divided by `factor`: each pixel the mean of a
 // factor x factor box, so that edges and glyphs come out anti-aliased.
-bool write_smooth_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, int32_t factor, ByteSink& out);
+bool write_smooth_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, int32_t factor, pixstream::BufferedWriter& out);
 
 struct AnimationOptions {
   double frame_seconds = 0.1;  // one frame every so often, unchanged ones merged
@@ -68,7 +41,7 @@ struct AnimationOptions {
 // The picture drawn op by op at the times of the display list, as an
 // animated PNG played once; the last frame is the finished picture.
 bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t width, int32_t height,
-                        ByteSink& out, const AnimationOptions& options = {});
+                        pixstream::BufferedWriter& out, const AnimationOptions& options = {});
 
 // The colours of the 16 entries at time t: the map as changed by the ops up
 // to t, with the blink processes running at t applied.

@@ -14,7 +14,7 @@ namespace render::svg {
 namespace {
 
 struct Decomposer {
-  OutputSink* out;
+  pixstream::BufferedWriter* out;
   bool started = false;
   void letter(char c) {
     if (started) out->put(' ');
@@ -93,7 +93,7 @@ GlyphRef GlyphOutlines::find(char32_t code_point, int preferred_face) const {
   return {};
 }
 
-bool GlyphOutlines::write_outline(const GlyphRef& glyph, OutputSink& out) const {
+bool GlyphOutlines::write_outline(const GlyphRef& glyph, pixstream::BufferedWriter& out) const {
   if (!has_face(glyph.face)) return false;
   FT_Face face = faces_.face(glyph.face);
   if (!raster::load_outline(face, glyph.index) || face->glyph->outline.n_contours <= 0) return false;
@@ -117,7 +117,7 @@ bool GlyphOutlines::ink_box(const GlyphRef& glyph, double& x0, double& y0, doubl
   return true;
 }
 
-void write_stroke_outline(const StrokeCluster& cluster, const StrokeFrame& frame, OutputSink& out) {
+void write_stroke_outline(const StrokeCluster& cluster, const StrokeFrame& frame, pixstream::BufferedWriter& out) {
   bool started = false;
   auto letter = [&](char c) {
     if (started) out.put(' ');

@@ -40,7 +40,7 @@ class GlyphOutlines {
   GlyphRef find(char32_t code_point, int preferred_face) const;
   // Writes the outline as path data in font units, y upward; returns false
   // (and writes nothing) for a glyph without contours.
-  bool write_outline(const GlyphRef& glyph, OutputSink& out) const;
+  bool write_outline(const GlyphRef& glyph, pixstream::BufferedWriter& out) const;
   // Ink box in font units; false for an empty glyph.
   bool ink_box(const GlyphRef& glyph, double& x0, double& y0, double& x1, double& y1) const;
 
@@ -63,6 +63,6 @@ struct StrokeFrame {
 // at its two anchors, so that a straight stroke covers exactly the raster's
 // pixels; all counter-clockwise, uniting under the nonzero rule as the
 // raster's stamps do.
-void write_stroke_outline(const StrokeCluster& cluster, const StrokeFrame& frame, OutputSink& out);
+void write_stroke_outline(const StrokeCluster& cluster, const StrokeFrame& frame, pixstream::BufferedWriter& out);
 
 }  // namespace render::svg

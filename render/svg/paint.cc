@@ -41,7 +41,7 @@ void write_freeze_set(XmlWriter& xml, Rgb8 colour, double begin) {
 
 }  // namespace
 
-void write_seconds(OutputSink& out, double seconds) {
+void write_seconds(pixstream::BufferedWriter& out, double seconds) {
   write_decimal(out, seconds < 0 ? 0 : seconds);
   out.put('s');
 }
@@ -71,7 +71,7 @@ Rgb8 Palette::value_at(Index entry, double t) const {
   return after == changes.begin() ? to_rgb8(list_.initial_map[entry & 15]) : std::prev(after)->colour;
 }
 
-void Palette::write_paint(OutputSink& out, Index entry) const {
+void Palette::write_paint(pixstream::BufferedWriter& out, Index entry) const {
   entry &= 15;
   if (server_[entry]) {
     out.write(animate_ ? "url(#m" : "url(#b");

@@ -23,7 +23,7 @@ class Palette {
   // The paint servers, as children of a <defs> the caller has opened.
   void write_servers(XmlWriter& xml) const;
   // The value of a fill or stroke attribute for the entry.
-  void write_paint(OutputSink& out, Index entry) const;
+  void write_paint(pixstream::BufferedWriter& out, Index entry) const;
   // Whether the entry is written as a paint server rather than a colour.
   bool is_server(Index entry) const { return server_[entry & 15]; }
 
@@ -53,6 +53,6 @@ class Palette {
 };
 
 // A time attribute value: seconds with at most three decimals and an "s".
-void write_seconds(OutputSink& out, double seconds);
+void write_seconds(pixstream::BufferedWriter& out, double seconds);
 
 }  // namespace render::svg

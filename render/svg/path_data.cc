@@ -4,7 +4,7 @@ namespace render::svg {
 
 void write_matrix_attribute(XmlWriter& xml, const Affine& m, double top) {
   // User units turn y downward: y' = top - y.
-  OutputSink& out = xml.sink();
+  pixstream::BufferedWriter& out = xml.sink();
   xml.begin_attribute("transform");
   out.write("matrix(");
   const double values[6] = {m.a, -m.b, m.c, -m.d, m.e, top - m.f};
@@ -16,7 +16,7 @@ void write_matrix_attribute(XmlWriter& xml, const Affine& m, double top) {
   xml.end_attribute();
 }
 
-void write_pair(OutputSink& out, double x, double y) {
+void write_pair(pixstream::BufferedWriter& out, double x, double y) {
   write_decimal(out, x);
   out.put(' ');
   write_decimal(out, y);
@@ -52,7 +52,7 @@ void PathData::close() {
   last_ = 'Z';
 }
 
-void write_colour(OutputSink& out, Rgb colour) {
+void write_colour(pixstream::BufferedWriter& out, Rgb colour) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.put('#');
   for (uint8_t v : {colour.r, colour.g, colour.b}) {

@@ -39,7 +39,7 @@ void write_matrix_attribute(XmlWriter& xml, const Affine& to_units, double top);
 class PathData {
  public:
   // `top`: the display height, where y turns downward.
-  PathData(OutputSink& out, double top) : out_(out), top_(top) {}
+  PathData(pixstream::BufferedWriter& out, double top) : out_(out), top_(top) {}
 
   void move_to(UnitPoint p) { command('M', p); }
   void line_to(UnitPoint p) { command('L', p); }
@@ -51,21 +51,21 @@ class PathData {
   void command(char letter, UnitPoint p);
   void point(UnitPoint p);
 
-  OutputSink& out_;
+  pixstream::BufferedWriter& out_;
   double top_;
   char last_ = 0;
 };
 
 // Same points written in a local frame that a transform later maps (glyph
 // outlines in font units): no flip, just the numbers.
-void write_pair(OutputSink& out, double x, double y);
+void write_pair(pixstream::BufferedWriter& out, double x, double y);
 
 // A colour as #rrggbb.
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
-void write_colour(OutputSink& out, Rgb colour);
+void write_colour(pixstream::BufferedWriter& out, Rgb colour);
 // A 3-bit primary as the 8-bit output level: round(v * 255 / 7).
 constexpr uint8_t level_of(int v) { return static_cast<uint8_t>((v * 255 * 2 + 7) / 14); }
 

@@ -28,9 +28,10 @@ bool Snapshots::region_after(std::size_t op_index, const Box& bounds, Region& re
     const Index* src = frame_.top_row(static_cast<int32_t>(frame_.height() - 1 - (b1 - r))) + c0;
     std::copy(src, src + w, part.bottom_row(h - 1 - r));
   }
-  raster::StringSink sink;
+  pixstream::StringOutput bytes;
+  pixstream::BufferedWriter sink(bytes);
   if (!raster::write_png(part, raster::palette_of(list_.final_map), sink)) return false;
-  png_ = std::move(sink.bytes);
+  png_ = std::move(bytes.text);
   const double top = list_.display_height;
   const double px = 8192.0 / frame_.width(), py = top / frame_.height();
   region.x = static_cast<double>(c0) * px;
@@ -40,12 +41,12 @@ bool Snapshots::region_after(std::size_t op_index, const Box& bounds, Region& re
   return true;
 }
 
-void Snapshots::write_png_data_uri(OutputSink& out) const {
+void Snapshots::write_png_data_uri(pixstream::BufferedWriter& out) const {
   out.write("data:image/png;base64,");
   write_base64(out, png_);
 }
 
-void write_base64(OutputSink& out, const std::string& bytes) {
+void write_base64(pixstream::BufferedWriter& out, const std::string& bytes) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::size_t i = 0;
   const std::size_t n = bytes.size();

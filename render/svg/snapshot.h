@@ -32,7 +32,7 @@ class Snapshots {
   // pixels whose centres lie in `bounds`. False when none do.
   bool region_after(std::size_t op_index, const Box& bounds, Region& region);
   // The PNG kept last, as a data: URI.
-  void write_png_data_uri(OutputSink& out) const;
+  void write_png_data_uri(pixstream::BufferedWriter& out) const;
 
  private:
   const DisplayList& list_;
@@ -44,6 +44,6 @@ class Snapshots {
 };
 
 // Base64 of the bytes, straight into the sink.
-void write_base64(OutputSink& out, const std::string& bytes);
+void write_base64(pixstream::BufferedWriter& out, const std::string& bytes);
 
 }  // namespace render::svg

@@ -65,7 +65,7 @@ double turn(UnitPoint o, UnitPoint a, UnitPoint b) { return (a.x - o.x) * (b.y -
 
 class DocumentWriter {
  public:
-  DocumentWriter(const DisplayList& list, const SvgOptions& options, OutputSink& out, const GlyphOutlines& glyphs)
+  DocumentWriter(const DisplayList& list, const SvgOptions& options, pixstream::BufferedWriter& out, const GlyphOutlines& glyphs)
       : list_(list),
         options_(options),
         out_(out),
@@ -136,7 +136,7 @@ class DocumentWriter {
 
   const DisplayList& list_;
   const SvgOptions& options_;
-  OutputSink& out_;
+  pixstream::BufferedWriter& out_;
   XmlWriter xml_;
   const GlyphOutlines& glyphs_;
   Palette palette_;
@@ -1115,7 +1115,7 @@ void DocumentWriter::write() {
   out_.put('\n');
 }
 
-bool write_document(const DisplayList& list, const SvgOptions& options, OutputSink& out) {
+bool write_document(const DisplayList& list, const SvgOptions& options, pixstream::BufferedWriter& out) {
   std::unique_ptr<GlyphOutlines> own;
   const GlyphOutlines* outlines = options.outlines;
   if (outlines == nullptr) {
@@ -1132,14 +1132,8 @@ bool write_document(const DisplayList& list, const SvgOptions& options, OutputSi
 
 }  // namespace
 
-bool write_svg(const DisplayList& list, const SvgOptions& options, std::FILE* out) {
-  OutputSink sink(out);
-  return write_document(list, options, sink);
-}
-
-bool write_svg(const DisplayList& list, const SvgOptions& options, std::ostream& out) {
-  OutputSink sink(out);
-  return write_document(list, options, sink);
+bool write_svg(const DisplayList& list, const SvgOptions& options, pixstream::BufferedWriter& out) {
+  return write_document(list, options, out);
 }
 
 }  // namespace render::svg

@@ -24,12 +24,11 @@
 
 #include <cstddef>  // before the display list, which uses size_t
 #include <cstdint>
-#include <cstdio>
-#include <iosfwd>
 
 #include "render/display_list.h"
 #include "render/limits.h"
 #include "render/svg/glyph_outlines.h"
+#include "stream/stream.h"
 
 namespace render::svg {
 
@@ -56,10 +55,8 @@ struct SvgOptions {
   WorkBudget* budget = nullptr;
 };
 
-// Writes the document to `out`; false when a write failed (the stream's own
-// error state then tells why). The list is never rejected: every list gives
+// Writes the document to `out` and flushes it; false when a write failed. The list is never rejected: every list gives
 // a well-formed document.
-bool write_svg(const DisplayList& list, const SvgOptions& options, std::FILE* out);
-bool write_svg(const DisplayList& list, const SvgOptions& options, std::ostream& out);
+bool write_svg(const DisplayList& list, const SvgOptions& options, pixstream::BufferedWriter& out);
 
 }  // namespace render::svg

@@ -3,54 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <ostream>
 
 namespace render::svg {
 
-void OutputSink::write(std::string_view text) {
-  while (!text.empty()) {
-    if (used_ == buffer_.size()) drain();
-    std::size_t n = std::min(text.size(), buffer_.size() - used_);
-    std::copy_n(text.data(), n, buffer_.data() + used_);
-    used_ += n;
-    text.remove_prefix(n);
-  }
-}
-
-void OutputSink::drain() {
-  if (used_ == 0) return;
-  if (ok_) {
-    if (file_ != nullptr) {
-      ok_ = std::fwrite(buffer_.data(), 1, used_, file_) == used_;
-    } else if (stream_ != nullptr) {
-      stream_->write(buffer_.data(), static_cast<std::streamsize>(used_));
-      ok_ = static_cast<bool>(*stream_);
-    }
-  }
-  drained_ += used_;
-  used_ = 0;
-}
-
-bool OutputSink::flush() {
-  drain();
-  if (ok_) {
-    if (file_ != nullptr) {
-      ok_ = std::fflush(file_) == 0;
-    } else if (stream_ != nullptr) {
-      stream_->flush();
-      ok_ = static_cast<bool>(*stream_);
-    }
-  }
-  return ok_;
-}
-
-void write_integer(OutputSink& out, int64_t value) {
+void write_integer(pixstream::BufferedWriter& out, int64_t value) {
   char text[24];
   auto result = std::to_chars(text, text + sizeof text, value);
   out.write(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
-void write_decimal(OutputSink& out, double value) {
+void write_decimal(pixstream::BufferedWriter& out, double value) {
   if (!std::isfinite(value)) value = 0;
   // Thousandths as an integer, so the text never has an exponent.
   double scaled = std::round(value * 1000.0);

@@ -8,51 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <iosfwd>
 #include <string_view>
+
+#include "stream/stream.h"
 
 namespace render::svg {
 
-// Where the bytes go: a C stream or a C++ stream. Write errors are sticky.
-class OutputSink {
- public:
-  explicit OutputSink(std::FILE* file) : file_(file) {}
-  explicit OutputSink(std::ostream& stream) : stream_(&stream) {}
-  OutputSink(const OutputSink&) = delete;
-  OutputSink& operator=(const OutputSink&) = delete;
-  ~OutputSink() { flush(); }
-
-  void put(char c) {
-    if (used_ == buffer_.size()) drain();
-    buffer_[used_++] = c;
-  }
-  void write(std::string_view text);
-  // Writes out what is buffered and flushes the stream; false once any write failed.
-  bool flush();
-  bool ok() const { return ok_; }
-  // Bytes written so far, buffered ones included.
-  uint64_t written() const { return drained_ + used_; }
-
- private:
-  void drain();
-
-  std::FILE* file_ = nullptr;
-  std::ostream* stream_ = nullptr;
-  std::array<char, 1 << 16> buffer_{};
-  std::size_t used_ = 0;
-  uint64_t drained_ = 0;
-  bool ok_ = true;
-};
-
 // Decimal text of numbers, written straight into a sink.
-void write_integer(OutputSink& out, int64_t value);
+void write_integer(pixstream::BufferedWriter& out, int64_t value);
 // At most three decimals, trailing zeros dropped: 8.192, 2.5, 6144, -0.125.
 // Not-a-number and infinities are written as 0 so the text stays a number.
-void write_decimal(OutputSink& out, double value);
+void write_decimal(pixstream::BufferedWriter& out, double value);
 
 class XmlWriter {
  public:
-  explicit XmlWriter(OutputSink& out) : out_(out) {}
+  explicit XmlWriter(pixstream::BufferedWriter& out) : out_(out) {}
   XmlWriter(const XmlWriter&) = delete;
   XmlWriter& operator=(const XmlWriter&) = delete;
 
@@ -68,7 +38,7 @@ class XmlWriter {
   // sink(), end. Only numbers and the writer's own ASCII may go to sink().
   void begin_attribute(std::string_view name);
   void end_attribute() { out_.put('"'); }
-  OutputSink& sink() { return out_; }
+  pixstream::BufferedWriter& sink() { return out_; }
 
   // Ends the element opened last: "/>" when it has no content, else its end tag.
   void close();
@@ -88,7 +58,7 @@ class XmlWriter {
   void finish_start_tag();
   void escaped(std::string_view text);
 
-  OutputSink& out_;
+  pixstream::BufferedWriter& out_;
   std::array<std::string_view, kMaxDepth> names_{};
   int depth_ = 0;
   bool start_tag_open_ = false;

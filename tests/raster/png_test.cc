@@ -105,9 +105,9 @@ TEST(Png, StillPictureIsAFourBitPaletteOfTheFinalMap) {
   a.index = 3;
   list.ops.push_back(op(a));
   const FrameBuffer f = draw_picture(list, glyphs(), 33, 24);
-  StringSink sink;
-  ASSERT_TRUE(write_png(f, palette_of(list.final_map), sink));
-  const ReadBack r = read_png(sink.bytes);
+  Collected sink;
+  ASSERT_TRUE(write_png(f, palette_of(list.final_map), sink.writer));
+  const ReadBack r = read_png(sink.bytes());
   EXPECT_EQ(r.width, 33);
   EXPECT_EQ(r.height, 24);
   EXPECT_EQ(r.bit_depth, 4);
@@ -135,9 +135,9 @@ TEST(Png, SmoothPictureIsTheMeanOfEachBox) {
   std::array<Rgb8, 16> palette{};
   palette[1] = {255, 0, 0};
   palette[7] = {255, 255, 255};
-  StringSink sink;
-  ASSERT_TRUE(write_smooth_png(f, palette, 2, sink));
-  const ReadBack r = read_png(sink.bytes);
+  Collected sink;
+  ASSERT_TRUE(write_smooth_png(f, palette, 2, sink.writer));
+  const ReadBack r = read_png(sink.bytes());
   EXPECT_EQ(r.width, 3);
   EXPECT_EQ(r.height, 2);
   EXPECT_EQ(r.colour_type, PNG_COLOR_TYPE_RGB);
@@ -147,13 +147,14 @@ TEST(Png, SmoothPictureIsTheMeanOfEachBox) {
 }
 
 TEST(Png, AFailingSinkFailsTheWrite) {
-  struct Full final : ByteSink {
-    bool write(const uint8_t*, size_t) override { return false; }
+  struct Full final : pixstream::ByteOutput {
+    bool write_all(const char*, size_t) override { return false; }
   } full;
+  pixstream::BufferedWriter to_full(full);
   DisplayList list;
   const FrameBuffer f = draw_picture(list, glyphs(), 16, 12);
-  EXPECT_FALSE(write_png(f, palette_of(list.final_map), full));
-  EXPECT_FALSE(write_animated_png(list, glyphs(), 16, 12, full));
+  EXPECT_FALSE(write_png(f, palette_of(list.final_map), to_full));
+  EXPECT_FALSE(write_animated_png(list, glyphs(), 16, 12, to_full));
 }
 
 // Plays an animated PNG: each frame's box replaces the pixels below it.
@@ -245,9 +246,9 @@ TEST(Png, AnimationShowsEachEffectAtItsTimeAndEndsOnThePicture) {
   list.final_map[9] = MapColour{7, 0, 0, false};
   list.ops.push_back(op(Stamp{pt(20, 0), Pel{}, 7}, 1.0));
   list.end_time = 1.0;
-  StringSink sink;
-  ASSERT_TRUE(write_animated_png(list, glyphs(), 32, 24, sink));
-  const Played p = play(sink.bytes);
+  Collected sink;
+  ASSERT_TRUE(write_animated_png(list, glyphs(), 32, 24, sink.writer));
+  const Played p = play(sink.bytes());
   // Frames at 0, 0.3 (first tick after 0.25), 0.5 and 1.0; the last is held
   // for the one-second tail.
   ASSERT_EQ(p.frames.size(), 4u);
@@ -279,9 +280,9 @@ TEST(Png, AnimationBlinksInRealTime) {
   list.ops.push_back(op(Stamp{pt(0, 0), Pel{}, 9}, 0));
   list.blinks.push_back(BlinkProcess{9, 12, 5, 5, 0.2});
   list.end_time = 0.2;
-  StringSink sink;
-  ASSERT_TRUE(write_animated_png(list, glyphs(), 32, 24, sink));
-  const Played p = play(sink.bytes);
+  Collected sink;
+  ASSERT_TRUE(write_animated_png(list, glyphs(), 32, 24, sink.writer));
+  const Played p = play(sink.bytes());
   // 0: violet until 0.2; yellow 0.2-0.7, violet 0.7-1.2 (the tail is one
   // cycle): frames at 0, 0.2, 0.7.
   ASSERT_EQ(p.frames.size(), 3u);
@@ -304,9 +305,9 @@ TEST(Png, AnimationOfMoreThan256ColoursIsInRgb) {
   for (int k = 0; k < 300; ++k) list.ops.push_back(op(MapChange{9, value(k)}, static_cast<double>(k) * 0.1));
   list.final_map[9] = value(299);
   list.end_time = 29.9;
-  StringSink sink;
-  ASSERT_TRUE(write_animated_png(list, glyphs(), 4, 3, sink));
-  const Played p = play(sink.bytes);
+  Collected sink;
+  ASSERT_TRUE(write_animated_png(list, glyphs(), 4, 3, sink.writer));
+  const Played p = play(sink.bytes());
   EXPECT_EQ(p.colour_type, 2);
   ASSERT_EQ(p.frames.size(), 300u);
   for (int k = 0; k < 300; ++k) EXPECT_EQ(p.frames[static_cast<size_t>(k)][2 * 4], rgb(to_rgb8(value(k)))) << k;

@@ -10,6 +10,7 @@
 
 #include "render/display_list.h"
 #include "render/raster/painter.h"
+#include "stream/stream.h"
 
 namespace raster_testing {
 
@@ -103,6 +104,16 @@ inline render::DisplayList empty_list() {
   list.final_map = default_map();
   return list;
 }
+
+// The bytes a writer hands over, collected (bytes() flushes the writer).
+struct Collected {
+  pixstream::StringOutput output;
+  pixstream::BufferedWriter writer{output};
+  const std::string& bytes() {
+    writer.flush();
+    return output.text;
+  }
+};
 
 inline render::Op op(render::OpBody body, double time = 0) { return render::Op{time, std::move(body)}; }
 

@@ -106,8 +106,8 @@ TEST(Robustness, DegenerateOpsPaintSafely) {
   list.ops.push_back(op(s));
   const FrameBuffer f = draw_picture(list, glyphs(), 64, 48);
   EXPECT_EQ(f.pixels().size(), 64u * 48u);
-  StringSink sink;
-  EXPECT_TRUE(write_animated_png(list, glyphs(), 64, 48, sink));
+  Collected sink;
+  EXPECT_TRUE(write_animated_png(list, glyphs(), 64, 48, sink.writer));
 
   // A glyph far larger than the raster is rasterised where it meets the
   // raster only: the middle of a 'W' four screens wide.

@@ -15,9 +15,10 @@
 namespace svg_testing {
 
 std::string svg_of(const render::DisplayList& list, const render::svg::SvgOptions& options) {
-  std::ostringstream out;
-  render::svg::write_svg(list, options, out);
-  return out.str();
+  pixstream::StringOutput out;
+  pixstream::BufferedWriter writer(out);
+  render::svg::write_svg(list, options, writer);
+  return out.text;
 }
 
 namespace {

@@ -222,16 +222,16 @@ TEST(SvgText, NumbersAndEscapes) {
   const Case cases[] = {{8.192, "8.192"}, {2.5, "2.5"},   {6144, "6144"},     {-0.125, "-0.125"},
                         {1.0 / 3, "0.333"}, {-0.0001, "0"}, {0.0005, "0.001"}, {std::nan(""), "0"}};
   for (const Case& c : cases) {
-    std::ostringstream s;
+    pixstream::StringOutput s;
     {
-      svg::OutputSink sink(s);
+      pixstream::BufferedWriter sink(s);
       svg::write_decimal(sink, c.value);
     }
-    EXPECT_EQ(s.str(), c.text) << c.value;
+    EXPECT_EQ(s.text, c.text) << c.value;
   }
-  std::ostringstream s;
+  pixstream::StringOutput out;
   {
-    svg::OutputSink sink(s);
+    pixstream::BufferedWriter sink(out);
     svg::XmlWriter xml(sink);
     xml.open("a");
     xml.attribute("t", "x<y&\"z'\x01");
@@ -239,8 +239,8 @@ TEST(SvgText, NumbersAndEscapes) {
     xml.comment("a--b");
     xml.close();
   }
-  EXPECT_EQ(s.str(), "<a t=\"x&lt;y&amp;&quot;z&apos;?\">&lt;&amp;&gt;<!-- a- b --></a>");
-  EXPECT_EQ(xml_fault(s.str()), "");
+  EXPECT_EQ(out.text, "<a t=\"x&lt;y&amp;&quot;z&apos;?\">&lt;&amp;&gt;<!-- a- b --></a>");
+  EXPECT_EQ(xml_fault(out.text), "");
   EXPECT_NE(xml_fault("<a><b></a></b>"), "");
   EXPECT_NE(xml_fault("<a x=\"1\" x=\"2\"/>"), "");
 }
