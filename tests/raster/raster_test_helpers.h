@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/colour.h"
 #include "render/display_list.h"
 #include "render/raster/painter.h"
 #include "stream/stream.h"
@@ -86,16 +87,8 @@ inline std::string describe(const PixelSet& s) {
 // A point (a, b) in 256ths of the screen width: 32 units each.
 inline render::Point pt(int32_t a, int32_t b) { return render::Point{32 * a, 32 * b}; }
 
-// The standard terminal's default colour map: a grey scale, then eight hues
-// (green, red, blue in 3 bits each).
-inline render::ColourMap default_map() {
-  static constexpr uint8_t grb[16][3] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5},
-                                         {6, 6, 6}, {7, 7, 7}, {0, 0, 7}, {0, 5, 7}, {0, 7, 4}, {2, 7, 0},
-                                         {7, 7, 0}, {7, 2, 0}, {7, 0, 4}, {5, 0, 7}};
-  render::ColourMap map{};
-  for (size_t i = 0; i < 16; ++i) map[i] = render::MapColour{grb[i][0], grb[i][1], grb[i][2], false};
-  return map;
-}
+// The standard terminal's default colour map (a grey scale, then eight hues).
+inline render::ColourMap default_map() { return render::default_colour_map(); }
 
 // An empty display list with the default map at the start and the end.
 inline render::DisplayList empty_list() {

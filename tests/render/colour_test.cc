@@ -13,12 +13,17 @@ using render::Rgb8;
 using render_test::ops_of;
 using render_test::render_hex;
 
+// The one place the tests spell the default map out: every other test takes
+// it from default_colour_map.
 TEST(Colour, DefaultMapAndOutputValues) {
   const render::ColourMap m = render::default_colour_map();
-  const std::pair<int, Rgb8> rows[] = {{0, {0, 0, 0}},       {3, {109, 109, 109}}, {7, {255, 255, 255}},
-                                       {8, {0, 0, 255}},     {9, {182, 0, 255}},   {11, {255, 73, 0}},
-                                       {13, {73, 255, 0}},   {15, {0, 182, 255}}};
-  for (const auto& [i, rgb] : rows) EXPECT_EQ(render::to_rgb8(m[static_cast<size_t>(i)]), rgb) << i;
+  const Rgb8 rows[16] = {{0, 0, 0},     {36, 36, 36},   {73, 73, 73},   {109, 109, 109}, {146, 146, 146}, {182, 182, 182},
+                         {219, 219, 219}, {255, 255, 255}, {0, 0, 255},    {182, 0, 255},   {255, 0, 146},   {255, 73, 0},
+                         {255, 255, 0}, {73, 255, 0},   {0, 255, 146},  {0, 182, 255}};
+  for (size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(render::to_rgb8(m[i]), rows[i]) << i;
+    EXPECT_FALSE(m[i].transparent) << i;
+  }
   EXPECT_EQ(render::to_rgb8(MapColour{7, 7, 7, true}), (Rgb8{0, 0, 0}));
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "render/colour.h"
 #include "tests/raster/picture_cases.h"
 #include "tests/support/test_support.h"
 #include "tests/svg/svg_test_support.h"
@@ -214,14 +215,7 @@ namespace {
 
 using namespace render;
 
-ColourMap grey_and_hues() {
-  static constexpr uint8_t kGrb[16][3] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5},
-                                          {6, 6, 6}, {7, 7, 7}, {0, 0, 7}, {0, 5, 7}, {0, 7, 4}, {2, 7, 0},
-                                          {7, 7, 0}, {7, 2, 0}, {7, 0, 4}, {5, 0, 7}};
-  ColourMap map;
-  for (size_t i = 0; i < 16; ++i) map[i] = MapColour{kGrb[i][0], kGrb[i][1], kGrb[i][2], false};
-  return map;
-}
+ColourMap grey_and_hues() { return default_colour_map(); }
 
 void push(DisplayList& list, OpBody body) { list.ops.push_back(Op{0, std::move(body)}); }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "render/colour.h"
 #include "render/svg/path_data.h"
 #include "render/svg/svg_writer.h"
 #include "render/svg/xml_writer.h"
@@ -17,15 +18,8 @@ using svg_testing::count_of;
 using svg_testing::svg_of;
 using svg_testing::xml_fault;
 
-// The terminal's default map, green red blue in eighths.
-ColourMap default_map() {
-  static constexpr uint8_t kGrb[16][3] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5},
-                                          {6, 6, 6}, {7, 7, 7}, {0, 0, 7}, {0, 5, 7}, {0, 7, 4}, {2, 7, 0},
-                                          {7, 7, 0}, {7, 2, 0}, {7, 0, 4}, {5, 0, 7}};
-  ColourMap map;
-  for (int i = 0; i < 16; ++i) map[static_cast<size_t>(i)] = MapColour{kGrb[i][0], kGrb[i][1], kGrb[i][2], false};
-  return map;
-}
+// The terminal's default map.
+ColourMap default_map() { return render::default_colour_map(); }
 
 DisplayList fresh() {
   DisplayList list;
