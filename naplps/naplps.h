@@ -672,6 +672,29 @@ constexpr void colour_bytes(const std::array<uint32_t, 3>& value, int n, uint8_t
     out[i] = static_cast<uint8_t>(b);
   }
 }
+// A multi-value as a terminal keeps it: X and Y of 16 bits, two's
+// complement (the Z of a 3-D value read and dropped), divided by 4 into
+// 1/8192 units of the screen. A 2-D byte carries three bits of each, at
+// weights 0x2000, 0x400, 0x80, 0x10, 2; a 3-D byte two, at 0x4000 down to 1;
+// the bits of later bytes are dropped.
+struct Coordinates {
+  int16_t x = 0;
+  int16_t y = 0;
+};
+constexpr Coordinates coordinates(const uint8_t* bytes, int n, bool three_d) {
+  int32_t x = 0, y = 0;
+  const int bits = three_d ? 2 : 3;
+  for (int32_t i = 0, weight = three_d ? 0x4000 : 0x2000; i < n && weight != 0; ++i, weight >>= bits) {
+    const int mask = (1 << bits) - 1;
+    x += weight * ((bytes[i] >> (three_d ? 4 : 3)) & mask);
+    y += weight * ((bytes[i] >> (three_d ? 2 : 0)) & mask);
+  }
+  auto s16 = [](int32_t v) {
+    return static_cast<int16_t>(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))) / 4);
+  };
+  return Coordinates{s16(x), s16(y)};
+}
+
 // A single-value (a colour-map address): a 6n-bit unsigned fraction.
 constexpr uint64_t single_value(const uint8_t* bytes, int n) {
   uint64_t v = 0;

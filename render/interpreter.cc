@@ -41,25 +41,8 @@ bool is_black(const MapColour& c) { return c.transparent || (c.g == 0 && c.r == 
 // decodes coordinates: 3 bits of X and Y a byte (2 bits each of X, Y, Z in
 // three dimensions), a 16-bit two's-complement sum divided by 4.
 Pel decode_coordinates(const uint8_t* b, int n, int length, bool three_d) {
-  int32_t x = 0, y = 0;
-  const int k = std::min(n, length);
-  if (three_d) {
-    int32_t w = 0x4000;
-    for (int i = 0; i < k && i < 8; ++i) {
-      x += w * ((b[i] >> 4) & 3);
-      y += w * ((b[i] >> 2) & 3);
-      w >>= 2;
-    }
-  } else {
-    int32_t w = 0x2000;
-    for (int i = 0; i < k && w != 0; ++i) {
-      x += w * ((b[i] >> 3) & 7);
-      y += w * (b[i] & 7);
-      w >>= 3;
-    }
-  }
-  auto s16 = [](int32_t v) { return static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(v))) / 4; };
-  return Pel{s16(x), s16(y)};
+  const naplps::Coordinates c = naplps::coordinates(b, std::min(n, length), three_d);
+  return Pel{c.x, c.y};
 }
 
 // The colour-map entry a single-value address of m bytes falls in.

@@ -357,7 +357,6 @@ class TerminalModel {
   void pdi_collect(int16_t n);
   void pdi_call_handler();
   bool decode_multi_value();
-  void decode_three_d();
   void move_absolute();
   void move_relative();
   void apply_text_attributes();

@@ -146,49 +146,22 @@ void TerminalModel::pdi_call_handler() {
 
 bool TerminalModel::decode_multi_value() {
   if (pdi_.buffer[0] < naplps::pdi::kFirstOperand) return false;
-  if (three_d_) {
-    decode_three_d();
-    return true;
-  }
-  if (multi_value_length_ == 3 && pdi_.collected >= 3 && pdi_.buffer[1] >= naplps::pdi::kFirstOperand &&
+  if (!three_d_ && multi_value_length_ == 3 && pdi_.collected >= 3 && pdi_.buffer[1] >= naplps::pdi::kFirstOperand &&
       pdi_.buffer[2] >= naplps::pdi::kFirstOperand) {
-    // The default length with all three bytes there: the loop below unrolled.
+    // The default length with all three bytes there: the loop unrolled.
     const int32_t b0 = pdi_.buffer[0], b1 = pdi_.buffer[1], b2 = pdi_.buffer[2];
     const int32_t x = 0x2000 * ((b0 >> 3) & 7) + 0x400 * ((b1 >> 3) & 7) + 0x80 * ((b2 >> 3) & 7);
     const int32_t y = 0x2000 * (b0 & 7) + 0x400 * (b1 & 7) + 0x80 * (b2 & 7);
     operand_ = {static_cast<int16_t>(low16(x) / 4), static_cast<int16_t>(low16(y) / 4)};
     return true;
   }
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t weight = 0x2000;  // 0x2000, 0x400, 0x80, 0x10, 2, then nothing
+  // The bytes there are, up to the length: a chunk cut short ends early.
   const int length = std::min<int>({multi_value_length_, static_cast<int>(pdi_.buffer.size()), pdi_.collected});
-  for (int i = 0; i < length; ++i) {
-    const uint8_t b = pdi_.buffer[i];
-    if (b < naplps::pdi::kFirstOperand) break;  // cut short: use the bytes there are
-    x += weight * ((b >> 3) & 7);
-    y += weight * (b & 7);
-    weight >>= 3;
-  }
-  operand_ = {static_cast<int16_t>(low16(x) / 4), static_cast<int16_t>(low16(y) / 4)};
+  int n = 0;
+  while (n < length && pdi_.buffer[static_cast<size_t>(n)] >= naplps::pdi::kFirstOperand) ++n;
+  const naplps::Coordinates c = naplps::coordinates(pdi_.buffer.data(), n, three_d_);
+  operand_ = {c.x, c.y};
   return true;
-}
-
-// A three-dimensional operand: each byte is 0 1 x x y y z z. X and Y take
-// two bits a byte, weights 0x4000 down to 1; Z is read and dropped.
-void TerminalModel::decode_three_d() {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t weight = 0x4000;
-  const int length = std::min<int>({multi_value_length_, static_cast<int>(pdi_.buffer.size()), pdi_.collected});
-  for (int i = 0; i < length; ++i) {
-    const uint8_t b = pdi_.buffer[i];
-    if (b < naplps::pdi::kFirstOperand) break;
-    x += weight * ((b >> 4) & 3);
-    y += weight * ((b >> 2) & 3);
-    weight >>= 2;
-  }
-  operand_ = {static_cast<int16_t>(low16(x) / 4), static_cast<int16_t>(low16(y) / 4)};
 }
 
 void TerminalModel::move_absolute() {
