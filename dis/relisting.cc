@@ -211,11 +211,6 @@ std::string exact_text(int64_t code, int bits, int factor) {
   return t;
 }
 
-int64_t sign_extend(int64_t v, int bits) {
-  const int64_t top = int64_t{1} << (bits - 1);
-  return (v & top) != 0 ? v - (top << 1) : v;
-}
-
 void copy_code_sets(const DecoderState& from, DecoderState& to) {
   to.sets = from.sets;
   to.single_value_length = from.single_value_length;
@@ -437,7 +432,7 @@ struct Relister::Impl final : Decoder::StatementObserver {
       case naplps::pdi::FIELD: takes = 2; break;
       case naplps::pdi::DOMAIN:
         takes = i > 1 ? 1 : 0;
-        length = i > 1 ? ((codes[1] >> 2) & 7) + 1 : length;
+        length = i > 1 ? naplps::domain_fields(codes[1]).multi_value + 1 : length;
         break;
       case naplps::pdi::TEXTURE: takes = i > 1 ? 1 : 0; break;
       case naplps::pdi::TEXT: takes = i > 2 ? 1 : 0; break;
@@ -464,15 +459,9 @@ struct Relister::Impl final : Decoder::StatementObserver {
   // One operand of the kind, of `size` bytes, with every digit.
   std::string operand_token(OperandKind kind, const uint8_t* c, size_t size) const {
     if (kind == OperandKind::Points) {
-      int64_t x = 0;
-      int64_t y = 0;
-      for (size_t k = 0; k < size; ++k) {
-        x = x << 3 | ((c[k] >> 3) & 7);
-        y = y << 3 | (c[k] & 7);
-      }
-      const int bits = 3 * static_cast<int>(size);
-      return "(" + exact_text(sign_extend(x, bits), bits - 1, options.scale_factor) + "," +
-             exact_text(sign_extend(y, bits), bits - 1, options.scale_factor) + ")";
+      const naplps::PointComponents p = naplps::point_components(c, static_cast<int>(size));
+      return "(" + exact_text(p.x, p.bits - 1, options.scale_factor) + "," +
+             exact_text(p.y, p.bits - 1, options.scale_factor) + ")";
     }
     if (kind == OperandKind::Colors) {
       const naplps::ColourComponents k3 = naplps::colour_components(c, static_cast<int>(size));

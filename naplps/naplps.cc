@@ -15,8 +15,9 @@ static_assert([] {
   return out[0] == kColourCodes[0] && out[1] == kColourCodes[1];
 }());
 static_assert(single_value(kColourCodes, 2) == 0xCE5);
-// Every bit set: 0xFF80 in 2-D (-128 / 4), 0xFC00 in 3-D (-1024 / 4).
 constexpr uint8_t kOnes[3] = {0x7F, 0x7F, 0x7F};
+static_assert(point_components(kOnes, 3).x == -1 && point_components(kOnes, 3).bits == 9);
+// Every bit set: 0xFF80 in 2-D (-128 / 4), 0xFC00 in 3-D (-1024 / 4).
 static_assert(coordinates(kOnes, 3, false).x == -32 && coordinates(kOnes, 3, false).y == -32);
 static_assert(coordinates(kOnes, 3, true).x == -256 && coordinates(kOnes, 3, true).y == -256);
 }  // namespace naplps

@@ -672,6 +672,28 @@ constexpr void colour_bytes(const std::array<uint32_t, 3>& value, int n, uint8_t
     out[i] = static_cast<uint8_t>(b);
   }
 }
+// A multi-value's X and Y with every bit: 3n-bit two's-complement fractions
+// from n 2-D bytes (n at most 21), the first byte's bits highest.
+struct PointComponents {
+  int64_t x = 0;
+  int64_t y = 0;
+  int bits = 0;  // 3n
+};
+constexpr PointComponents point_components(const uint8_t* bytes, int n) {
+  PointComponents p;
+  for (int i = 0; i < n; ++i) {
+    p.x = p.x << 3 | ((bytes[i] >> 3) & 7);
+    p.y = p.y << 3 | (bytes[i] & 7);
+  }
+  p.bits = 3 * n;
+  if (n > 0) {
+    const int64_t top = int64_t{1} << (p.bits - 1);
+    if ((p.x & top) != 0) p.x -= top << 1;
+    if ((p.y & top) != 0) p.y -= top << 1;
+  }
+  return p;
+}
+
 // A multi-value as a terminal keeps it: X and Y of 16 bits, two's
 // complement (the Z of a 3-D value read and dropped), divided by 4 into
 // 1/8192 units of the screen. A 2-D byte carries three bits of each, at

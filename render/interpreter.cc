@@ -527,9 +527,10 @@ void Interpreter::on_pdi_operand(const TerminalModel& model, uint8_t code) {
       return;
     case op::TEXTURE:
       if (k == 0) {
-        line_texture_ = static_cast<LineTexture>(code & 3);
-        highlight_ = (code >> 2) & 1;
-        pattern_ = (code >> 3) & 7;
+        const naplps::TextureFields f = naplps::texture_fields(code);
+        line_texture_ = static_cast<LineTexture>(f.line);
+        highlight_ = f.highlight != 0;
+        pattern_ = f.pattern;
         chunk_ = 0;
         return;
       }
