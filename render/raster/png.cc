@@ -251,31 +251,25 @@ std::array<Rgb8, 16> colours_at(const ColourMap& map, const std::vector<BlinkPro
   return out;
 }
 
-bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t width, int32_t height,
-                        pixstream::BufferedWriter& out, const AnimationOptions& options) {
-  const double step = options.frame_seconds > 0 ? options.frame_seconds : 0.1;
-  // After the last byte: the tail, or the longest blink cycle still running.
-  double last = list.end_time;
-  if (!list.ops.empty()) last = std::max(last, list.ops.back().time);
-  double tail = options.tail_seconds;
-  for (const BlinkProcess& p : list.blinks) {
-    if (p.end > last) tail = std::max(tail, (p.on_tenths + p.off_tenths) / 10.0);
-  }
-  int64_t ticks = static_cast<int64_t>(std::ceil((last + tail) / step - 1e-9));
-  WorkBudget own_budget(width, height);
-  WorkBudget& budget = options.budget != nullptr ? *options.budget : own_budget;
-  // An animation cut short by a bound ends on a frame of the finished
-  // picture, shown for a second; `finished` is that frame's number.
-  size_t finished = SIZE_MAX;
-  const int64_t max_ticks = static_cast<int64_t>(limits::kAnimationSeconds / step);
-  if (ticks > max_ticks) {
-    ticks = max_ticks;
-    budget.reach(Bound::AnimationLength);
-  }
+namespace {
 
-  // First pass: which ticks show something new, and which colours appear.
+// The frames of an animation: the ticks that show something new, the
+// colours that appear (up to 257: more than a palette holds), the ticks in
+// all, and the frame that shows the finished picture when a bound cut the
+// animation short (SIZE_MAX otherwise).
+struct FramePlan {
   std::vector<int64_t> frames;
   std::vector<uint32_t> colours;
+  int64_t ticks = 0;
+  size_t finished = SIZE_MAX;
+  bool indexed() const { return colours.size() <= 256; }
+};
+
+FramePlan plan_frames(const DisplayList& list, double step, double last, int64_t ticks, WorkBudget& budget) {
+  FramePlan plan;
+  std::vector<int64_t>& frames = plan.frames;
+  std::vector<uint32_t>& colours = plan.colours;
+  size_t& finished = plan.finished;
   auto add_colours = [&colours](const std::array<Rgb8, 16>& now) {
     for (const Rgb8& c : now) {
       const uint32_t key = rgb_key(c);
@@ -284,138 +278,101 @@ bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t wid
       }
     }
   };
-  {
-    Timeline timeline(list, nullptr);
-    std::array<Rgb8, 16> shown{};
-    for (int64_t k = 0; k < ticks; ++k) {
-      const double t = static_cast<double>(k) * step;
-      const bool drawn = timeline.advance(t);
-      const std::array<Rgb8, 16> now = colours_at(timeline.map(), list.blinks, t);
-      if (k == 0 || drawn || now != shown) {
-        if (frames.size() + 1 >= limits::kFrames) {
-          budget.reach(Bound::Frames);
-          ticks = k;
-          break;
-        }
-        frames.push_back(k);
-        shown = now;
-        add_colours(now);
+  Timeline timeline(list, nullptr);
+  std::array<Rgb8, 16> shown{};
+  for (int64_t k = 0; k < ticks; ++k) {
+    const double t = static_cast<double>(k) * step;
+    const bool drawn = timeline.advance(t);
+    const std::array<Rgb8, 16> now = colours_at(timeline.map(), list.blinks, t);
+    if (k == 0 || drawn || now != shown) {
+      if (frames.size() + 1 >= limits::kFrames) {
+        budget.reach(Bound::Frames);
+        ticks = k;
+        break;
       }
-    }
-    if (frames.empty()) frames.push_back(0);
-    // The finished picture's colours, for a frame that may show it early.
-    timeline.advance(std::numeric_limits<double>::infinity());
-    add_colours(colours_at(timeline.map(), list.blinks, last));
-    if (budget.reached() == Bound::Frames || budget.reached() == Bound::AnimationLength) {
-      finished = frames.size();
-      frames.push_back(ticks);
-      ticks += 10;
+      frames.push_back(k);
+      shown = now;
+      add_colours(now);
     }
   }
-  const bool indexed = colours.size() <= 256;
-  const size_t channels = indexed ? 1 : 3;
+  if (frames.empty()) frames.push_back(0);
+  // The finished picture's colours, for a frame that may show it early.
+  timeline.advance(std::numeric_limits<double>::infinity());
+  add_colours(colours_at(timeline.map(), list.blinks, last));
+  if (budget.reached() == Bound::Frames || budget.reached() == Bound::AnimationLength) {
+    finished = frames.size();
+    frames.push_back(ticks);
+    ticks += 10;
+  }
+  plan.ticks = ticks;
+  return plan;
+}
 
-  ChunkWriter w(out);
+// The signature, IHDR, acTL and (for a palette) PLTE.
+void write_animation_header(ChunkWriter& w, int32_t width, int32_t height, const FramePlan& plan,
+                            std::vector<uint8_t>& v) {
   w.raw(kSignature, sizeof kSignature);
-  std::vector<uint8_t> v;
+  v.clear();
   put32(v, static_cast<uint32_t>(width));
   put32(v, static_cast<uint32_t>(height));
   v.push_back(8);
-  v.push_back(indexed ? 3 : 2);
+  v.push_back(plan.indexed() ? 3 : 2);
   v.push_back(0), v.push_back(0), v.push_back(0);
   w.chunk("IHDR", v);
   v.clear();
-  put32(v, static_cast<uint32_t>(frames.size()));
+  put32(v, static_cast<uint32_t>(plan.frames.size()));
   put32(v, 1);  // played once, ending on the finished picture
   w.chunk("acTL", v);
-  if (indexed) {
+  if (plan.indexed()) {
     v.clear();
-    for (uint32_t c : colours) {
+    for (uint32_t c : plan.colours) {
       v.push_back(static_cast<uint8_t>(c >> 16)), v.push_back(static_cast<uint8_t>(c >> 8));
       v.push_back(static_cast<uint8_t>(c));
     }
     w.chunk("PLTE", v);
   }
+}
 
-  FrameBuffer frame(width, height, 0);
-  Rasteriser painter(frame, glyphs, list);
-  Timeline timeline(list, &painter);
-  z_stream z{};
-  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
-  std::vector<uint8_t> row(static_cast<size_t>(width) * channels + 1);
-  std::vector<uint8_t> packed;
-  std::array<uint32_t, 16> previous_lookup{};
-  uint32_t sequence = 0;
-  const uint64_t screen = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  const uint64_t screen_bytes = screen * channels;
-  bool ended = false;  // the finished picture is shown: later frames change nothing
-  for (size_t f = 0; f < frames.size() && w.ok(); ++f) {
-    std::array<uint32_t, 16> lookup = previous_lookup;
-    PixelBox box{0, height - 1, 0, height - 1};  // one pixel, unchanged
-    uint32_t delay = 1;
-    if (!ended) {
-      const bool show_finished = f == finished;
-      const double t = show_finished ? last : static_cast<double>(frames[f]) * step;
-      timeline.advance(show_finished ? std::numeric_limits<double>::infinity() : t);
-      const std::array<Rgb8, 16> now = colours_at(timeline.map(), list.blinks, t);
-      for (size_t i = 0; i < 16; ++i) {
-        const uint32_t key = rgb_key(now[i]);
-        lookup[i] = indexed ? static_cast<uint32_t>(std::find(colours.begin(), colours.end(), key) - colours.begin()) : key;
-      }
-      box = painter.painter().take_dirty();
-      if (f == 0) {
-        box = PixelBox{0, 0, width - 1, height - 1};
-      } else if (lookup != previous_lookup) {
-        // Finding what a colour change recolours reads the whole frame, at
-        // about an eighth of what encoding it costs.
-        std::array<bool, 16> changed{};
-        for (size_t i = 0; i < 16; ++i) changed[i] = lookup[i] != previous_lookup[i];
-        box = budget.admit_encoded(screen / 8, screen) ? with_recoloured(frame, changed, box)
-                                                        : PixelBox{0, 0, width - 1, height - 1};
-      }
-      if (box.empty()) box = PixelBox{0, height - 1, 0, height - 1};
-      const uint64_t area = static_cast<uint64_t>(box.c1 - box.c0 + 1) * static_cast<uint64_t>(box.b1 - box.b0 + 1);
-      // Room for a frame of the finished picture after this one: the bytes
-      // of a frame as it stands (at most half the bound), and its pixels.
-      const bool full = w.written() + std::min(screen_bytes, limits::kOutputBytes / 2) > limits::kOutputBytes;
-      if (!show_finished && f > 0 && (full || !budget.admit_encoded(area, screen))) {
-        if (full) budget.reach(Bound::OutputBytes);
-        // Cut here: this frame shows the finished picture.
-        timeline.advance(std::numeric_limits<double>::infinity());
-        const std::array<Rgb8, 16> end = colours_at(timeline.map(), list.blinks, last);
-        for (size_t i = 0; i < 16; ++i) {
-          const uint32_t key = rgb_key(end[i]);
-          lookup[i] = indexed ? static_cast<uint32_t>(std::find(colours.begin(), colours.end(), key) - colours.begin()) : key;
-        }
-        painter.painter().take_dirty();
-        box = PixelBox{0, 0, width - 1, height - 1};
-        ended = true;
-        delay = 100;
-      } else if (show_finished) {
-        ended = true;
-        delay = 100;
-      } else {
-        const int64_t next = f + 1 < frames.size() ? frames[f + 1] : ticks;
-        delay = static_cast<uint32_t>(std::clamp<int64_t>(std::llround((next - frames[f]) * step * 100), 1, 65535));
-      }
-    }
-    previous_lookup = lookup;
+// What each of the 16 entries is written as: its palette index, or its RGB.
+std::array<uint32_t, 16> lookup_of(const std::array<Rgb8, 16>& now, const FramePlan& plan) {
+  std::array<uint32_t, 16> lookup{};
+  for (size_t i = 0; i < 16; ++i) {
+    const uint32_t key = rgb_key(now[i]);
+    lookup[i] = plan.indexed()
+                    ? static_cast<uint32_t>(std::find(plan.colours.begin(), plan.colours.end(), key) - plan.colours.begin())
+                    : key;
+  }
+  return lookup;
+}
 
-    // fcTL: the frame's box (rows from the top), its delay in 1/100 s,
-    // nothing disposed, pixels replaced.
-    const uint32_t fw = static_cast<uint32_t>(box.c1 - box.c0 + 1), fh = static_cast<uint32_t>(box.b1 - box.b0 + 1);
-    v.clear();
-    put32(v, sequence++);
-    put32(v, fw);
-    put32(v, fh);
-    put32(v, static_cast<uint32_t>(box.c0));
-    put32(v, static_cast<uint32_t>(height - 1 - box.b1));
-    put16(v, delay);
-    put16(v, 100);
-    v.push_back(0);
-    v.push_back(0);
-    w.chunk("fcTL", v);
+// fcTL: the frame's box (rows from the top), its delay in 1/100 s, nothing
+// disposed, pixels replaced.
+void write_frame_control(ChunkWriter& w, uint32_t& sequence, const PixelBox& box, int32_t height, uint32_t delay,
+                         std::vector<uint8_t>& v) {
+  const uint32_t fw = static_cast<uint32_t>(box.c1 - box.c0 + 1), fh = static_cast<uint32_t>(box.b1 - box.b0 + 1);
+  v.clear();
+  put32(v, sequence++);
+  put32(v, fw);
+  put32(v, fh);
+  put32(v, static_cast<uint32_t>(box.c0));
+  put32(v, static_cast<uint32_t>(height - 1 - box.b1));
+  put16(v, delay);
+  put16(v, 100);
+  v.push_back(0);
+  v.push_back(0);
+  w.chunk("fcTL", v);
+}
 
+// The pixels of the box, deflated: the first frame as IDAT, the others as
+// fdAT chunks that carry a sequence number before their data.
+struct FrameEncoder {
+  z_stream& z;
+  std::vector<uint8_t>& row;
+  std::vector<uint8_t>& packed;
+  std::vector<uint8_t>& v;
+
+  void write(ChunkWriter& w, uint32_t& sequence, bool first, const FrameBuffer& frame, const PixelBox& box,
+             int32_t height, const std::array<uint32_t, 16>& lookup, bool indexed) {
     packed.clear();
     deflateReset(&z);
     for (int64_t b = box.b1; b >= box.b0; --b) {
@@ -443,11 +400,9 @@ bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t wid
         packed.insert(packed.end(), buffer, buffer + (sizeof buffer - z.avail_out));
       } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
     }
-    // The first frame is the image itself; the others are fdAT chunks that
-    // carry a sequence number before their data.
     for (size_t at = 0; at < packed.size() || (at == 0 && packed.empty()); at += kMaxChunk) {
       const size_t n = std::min(kMaxChunk, packed.size() - at);
-      if (f == 0) {
+      if (first) {
         w.chunk("IDAT", packed.data() + at, n);
       } else {
         v.clear();
@@ -457,6 +412,103 @@ bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t wid
       }
       if (packed.empty()) break;
     }
+  }
+};
+
+}  // namespace
+
+bool write_animated_png(const DisplayList& list, GlyphCache& glyphs, int32_t width, int32_t height,
+                        pixstream::BufferedWriter& out, const AnimationOptions& options) {
+  const double step = options.frame_seconds > 0 ? options.frame_seconds : 0.1;
+  // After the last byte: the tail, or the longest blink cycle still running.
+  double last = list.end_time;
+  if (!list.ops.empty()) last = std::max(last, list.ops.back().time);
+  double tail = options.tail_seconds;
+  for (const BlinkProcess& p : list.blinks) {
+    if (p.end > last) tail = std::max(tail, (p.on_tenths + p.off_tenths) / 10.0);
+  }
+  int64_t ticks = static_cast<int64_t>(std::ceil((last + tail) / step - 1e-9));
+  WorkBudget own_budget(width, height);
+  WorkBudget& budget = options.budget != nullptr ? *options.budget : own_budget;
+  // An animation cut short by a bound ends on a frame of the finished
+  // picture, shown for a second (the plan's `finished` frame).
+  const int64_t max_ticks = static_cast<int64_t>(limits::kAnimationSeconds / step);
+  if (ticks > max_ticks) {
+    ticks = max_ticks;
+    budget.reach(Bound::AnimationLength);
+  }
+
+  // First pass: which ticks show something new, and which colours appear.
+  const FramePlan plan = plan_frames(list, step, last, ticks, budget);
+  const std::vector<int64_t>& frames = plan.frames;
+  const size_t finished = plan.finished;
+  ticks = plan.ticks;
+  const bool indexed = plan.indexed();
+  const size_t channels = indexed ? 1 : 3;
+
+  ChunkWriter w(out);
+  std::vector<uint8_t> v;
+  write_animation_header(w, width, height, plan, v);
+
+  FrameBuffer frame(width, height, 0);
+  Rasteriser painter(frame, glyphs, list);
+  Timeline timeline(list, &painter);
+  z_stream z{};
+  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * channels + 1);
+  std::vector<uint8_t> packed;
+  FrameEncoder encoder{z, row, packed, v};
+  std::array<uint32_t, 16> previous_lookup{};
+  uint32_t sequence = 0;
+  const uint64_t screen = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const uint64_t screen_bytes = screen * channels;
+  bool ended = false;  // the finished picture is shown: later frames change nothing
+  for (size_t f = 0; f < frames.size() && w.ok(); ++f) {
+    std::array<uint32_t, 16> lookup = previous_lookup;
+    PixelBox box{0, height - 1, 0, height - 1};  // one pixel, unchanged
+    uint32_t delay = 1;
+    if (!ended) {
+      const bool show_finished = f == finished;
+      const double t = show_finished ? last : static_cast<double>(frames[f]) * step;
+      timeline.advance(show_finished ? std::numeric_limits<double>::infinity() : t);
+      lookup = lookup_of(colours_at(timeline.map(), list.blinks, t), plan);
+      box = painter.painter().take_dirty();
+      if (f == 0) {
+        box = PixelBox{0, 0, width - 1, height - 1};
+      } else if (lookup != previous_lookup) {
+        // Finding what a colour change recolours reads the whole frame, at
+        // about an eighth of what encoding it costs.
+        std::array<bool, 16> changed{};
+        for (size_t i = 0; i < 16; ++i) changed[i] = lookup[i] != previous_lookup[i];
+        box = budget.admit_encoded(screen / 8, screen) ? with_recoloured(frame, changed, box)
+                                                        : PixelBox{0, 0, width - 1, height - 1};
+      }
+      if (box.empty()) box = PixelBox{0, height - 1, 0, height - 1};
+      const uint64_t area = static_cast<uint64_t>(box.c1 - box.c0 + 1) * static_cast<uint64_t>(box.b1 - box.b0 + 1);
+      // Room for a frame of the finished picture after this one: the bytes
+      // of a frame as it stands (at most half the bound), and its pixels.
+      const bool full = w.written() + std::min(screen_bytes, limits::kOutputBytes / 2) > limits::kOutputBytes;
+      if (!show_finished && f > 0 && (full || !budget.admit_encoded(area, screen))) {
+        if (full) budget.reach(Bound::OutputBytes);
+        // Cut here: this frame shows the finished picture.
+        timeline.advance(std::numeric_limits<double>::infinity());
+        lookup = lookup_of(colours_at(timeline.map(), list.blinks, last), plan);
+        painter.painter().take_dirty();
+        box = PixelBox{0, 0, width - 1, height - 1};
+        ended = true;
+        delay = 100;
+      } else if (show_finished) {
+        ended = true;
+        delay = 100;
+      } else {
+        const int64_t next = f + 1 < frames.size() ? frames[f + 1] : ticks;
+        delay = static_cast<uint32_t>(std::clamp<int64_t>(std::llround((next - frames[f]) * step * 100), 1, 65535));
+      }
+    }
+    previous_lookup = lookup;
+
+    write_frame_control(w, sequence, box, height, delay, v);
+    encoder.write(w, sequence, f == 0, frame, box, height, lookup, indexed);
   }
   deflateEnd(&z);
   w.chunk("IEND", nullptr, 0);
