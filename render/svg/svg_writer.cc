@@ -92,6 +92,8 @@ class DocumentWriter {
   void write_paint_attribute(std::string_view name, Paint paint);
   void write_rect(const UnitRect& r);
   Brush brush_of(Pel pel) const;
+  // The centre of the raster's pixel that holds a point.
+  UnitPoint pixel_centre(Point p) const;
 
   // Shapes built from the brush.
   void hull(PathData& d, UnitPoint a, UnitPoint b, const Brush& brush);
@@ -226,6 +228,16 @@ Brush DocumentWriter::brush_of(Pel pel) const {
   b.ex = std::max(ax, px_) * (pel.dx < 0 ? -1 : 1);
   b.ey = std::max(ay, py_) * (pel.dy < 0 ? -1 : 1);
   return b;
+}
+
+UnitPoint DocumentWriter::pixel_centre(Point p) const {
+  // The pixel is floor(x W / 8192), floor(y H / D), as the raster's grid has it.
+  auto floor_div = [](int64_t a, int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); };
+  const int64_t w = std::max(1, options_.width), h = std::max(1, options_.height);
+  const int64_t top = static_cast<int64_t>(top_);
+  const int64_t c = floor_div(int64_t{p.x} * w, kScreenWidth);
+  const int64_t b = top > 0 ? floor_div(int64_t{p.y} * h, top) : 0;
+  return UnitPoint{(static_cast<double>(c) + 0.5) * px_, (static_cast<double>(b) + 0.5) * py_};
 }
 
 void DocumentWriter::hull(PathData& d, UnitPoint a, UnitPoint b, const Brush& brush) {
@@ -380,8 +392,12 @@ void DocumentWriter::outline(std::span<const Point> v, bool closed, Pel pel, Lin
     return;
   }
   if (brush.thin && !any_textured) {
-    // A one-pixel line: the stroke of the path half a pixel toward the
-    // brush's corner, so that it covers the pixels the brush paints.
+    // A one-pixel line: the stroke of the path through the centres of the
+    // pixels that hold its vertices, which are the pixels the raster steps
+    // between. (Half a pixel from the vertex is the centre only when the
+    // vertex lies on a pixel's edge; with 6400 units over 768 rows most do
+    // not, and a stroke one pixel wide but 0.96 of a row high then misses
+    // every row centre on some rows.) An arc keeps the half-pixel shift.
     const UnitPoint offset{brush.ex / 2, brush.ey / 2};
     begin_shown("path", time);
     xml_.attribute("fill", "none");
@@ -394,7 +410,7 @@ void DocumentWriter::outline(std::span<const Point> v, bool closed, Pel pel, Lin
       arc_path(d, *arc, offset, closed);
     } else {
       for (std::size_t k = 0; k < n; ++k) {
-        UnitPoint p{v[k].x + offset.x, v[k].y + offset.y};
+        const UnitPoint p = pixel_centre(v[k]);
         if (k == 0) d.move_to(p);
         else d.line_to(p);
       }

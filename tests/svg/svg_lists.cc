@@ -6,14 +6,14 @@
 
 namespace svg_testing {
 
-render::DisplayList list_of(std::string_view code, int32_t width, int32_t height) {
+render::DisplayList list_of(std::string_view code, int32_t width, int32_t height, pixterm::ProfileId profile) {
   static render::raster::GlyphCache glyphs;
   static render::raster::BufferRasteriser buffers(glyphs);
   render::RenderOptions options;
   options.buffers = &buffers;
   options.width = width;
   options.height = height;
-  options.profile = pixterm::ProfileId::Strict;  // the standard's letter, as the raster's checks
+  options.profile = profile;
   return render::render_code(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(code.data()), code.size()), options);
 }

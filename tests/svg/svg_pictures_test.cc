@@ -36,6 +36,7 @@ struct Picture {
   bool browser = false;  // shown in the browser too (each start takes a while)
   int32_t width = 256;
   int32_t height = 192;
+  pixterm::ProfileId profile = pixterm::ProfileId::Strict;
 };
 
 std::vector<Picture> pictures() {
@@ -71,10 +72,27 @@ std::vector<Picture> pictures() {
   std::string lines = "\x1b\x57";
   for (int i = 0; i < 30; ++i) lines += "Line " + std::to_string(i) + " of the text, scrolled up\r\n";
   list.push_back({"scrolled text", lines, true, 512, 384});
-  // Two of the historical files when they are at hand: lines, fills and text.
+  // One-pixel lines across the display at y = 150/256 to 199/256 under the
+  // display height of 6400: at 1024 x 768 a 256th is 3.84 rows, so the lines
+  // fall on every phase of the rows (25 of them), 172/256 and 197/256 among
+  // them, 0.48 of a row above a row's lower edge.
+  std::string hairlines = bytes("0E 3E 5C");  // entry 7, white
+  for (int y = 150; y < 200; ++y) {
+    // PSET (0, y), LINE by (255, 0): each operand 3 bytes of 3 bits of x and of y.
+    hairlines += '\x24';
+    for (int shift : {6, 3, 0}) hairlines += static_cast<char>(0x40 | ((y >> shift) & 7));
+    hairlines += bytes("29 58 78 78");
+  }
+  list.push_back({"one-pixel lines on every row phase of 6400 units", hairlines, false, 1024, 768,
+                  pixterm::ProfileId::Standard});
+  // Two of the historical files when they are at hand: lines, fills and text,
+  // as the letter of the standard and as the terminal they were made for.
   for (const char* name : {"gorman1-16.nap", "wetzel-IBM17.nap"}) {
     const std::string path = std::string(CORPUS_DIR) + "/" + name;
-    if (std::filesystem::exists(path)) list.push_back({name, testing_support::read_file(path), true, 1024, 768});
+    if (!std::filesystem::exists(path)) continue;
+    list.push_back({name, testing_support::read_file(path), true, 1024, 768});
+    list.push_back({std::string(name) + " as a Prodigy page", testing_support::read_file(path), false, 1024, 768,
+                    pixterm::ProfileId::Prodigy});
   }
   return list;
 }
@@ -92,7 +110,7 @@ class Pictures : public ::testing::Test {
   void compare_all(Show show) {
     for (const Picture& p : pictures()) {
       if (browser_only_ && !p.browser) continue;
-      const render::DisplayList list = svg_testing::list_of(p.code, p.width, p.height);
+      const render::DisplayList list = svg_testing::list_of(p.code, p.width, p.height, p.profile);
       render::svg::SvgOptions options;
       options.width = p.width;
       options.height = p.height;

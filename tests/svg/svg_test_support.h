@@ -11,12 +11,15 @@
 
 #include "render/display_list.h"
 #include "render/svg/svg_writer.h"
+#include "terminal/profile.h"
 
 namespace svg_testing {
 
 std::string svg_of(const render::DisplayList& list, const render::svg::SvgOptions& options);
-// The list of a code file as the renderer makes it for a raster of w x h.
-render::DisplayList list_of(std::string_view code, int32_t width, int32_t height);
+// The list of a code file as the renderer makes it for a raster of w x h,
+// drawn as the standard's letter unless another terminal is named.
+render::DisplayList list_of(std::string_view code, int32_t width, int32_t height,
+                            pixterm::ProfileId profile = pixterm::ProfileId::Strict);
 
 // Checks that the text is one well-formed XML document: a declaration, one
 // root element, balanced tags, quoted attributes, no duplicate attribute,
