@@ -69,7 +69,7 @@ for input in "$work"/in/*.nap; do
     read -r seconds user sys kb < <(tail -1 "$work/time")
     cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
     [ -n "$killed" ] && seconds="> $limit" && cpu="-"
-    if grep -q -i "bad_alloc\|memory" "$work/err"; then
+    if grep -q -i "bad_alloc\|memory too small\|cannot allocate" "$work/err"; then
       kb="> $mem_gb GB"
     else
       kb=$((kb / 1024))

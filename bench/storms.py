@@ -27,6 +27,18 @@ def macro_tree(levels=15):
     return s
 
 
+def macro_lines(levels=11, fan=4):
+    """Macro 0x41 draws a short line; each macro above calls the one below
+    `fan` times: a million lines from a few dozen bytes (for SVG, about
+    60 bytes of drawing each)."""
+    s = MACRO_SET + "macro 0x41\nliner 1 1\nend\n"
+    for k in range(1, levels):
+        below = 0x41 + k - 1
+        s += f"macro {0x41 + k:#x}\n" + f"ss2\nbytes {below:#x}\n" * fan + "end\n"
+    s += f"ss2\nbytes {0x41 + levels - 1:#x}\n"
+    return s
+
+
 def big_text():
     """A character cell the size of the display area."""
     return "text 0 0 0 0 0 0 255 191\nsi\n"
@@ -72,6 +84,7 @@ def hatching(count=2000):
 
 STORMS = {
     "macro-tree": macro_tree,
+    "macro-lines": macro_lines,
     "repeat-storm": repeat_storm,
     "scroll-storm": scroll_storm,
     "blink-wait": blink_wait_storm,
