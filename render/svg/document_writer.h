@@ -128,6 +128,14 @@ class DocumentWriter {
   }
   // The pattern shapes of a cell, painted with `paint`.
   void cell_pattern(const Cell& c, const CellFrame& f, Paint paint);
+  // The parts of a cell's pattern, in the cell's frame.
+  void glyph_pattern(const Cell& c, const CellFrame& f, Paint paint);
+  void mosaic_pattern(const Cell& c, const CellFrame& f, Paint paint);
+  void drcs_pattern(const Cell& c, const CellFrame& f, Paint paint);
+  void rule_pattern(const Cell& c, const CellFrame& f, Paint paint);
+  void pattern_rect(const Affine& m, double u0, double v0, double u1, double v1, Paint paint);
+  void pattern_polygon(const CellFrame& f, std::initializer_list<std::pair<double, double>> corners, Paint paint);
+  void pattern_line(const CellFrame& f, double u0, double v0, double u1, double v1, Paint paint);
   // The glyph of a Glyph cell: the base and its marks, found in the fonts.
   struct ClusterGlyph {
     GlyphRef ref;

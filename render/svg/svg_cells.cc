@@ -154,151 +154,161 @@ int DocumentWriter::stroke_glyph(const Cell& c, const CellFrame& f, bool& overfl
   return it->second;
 }
 
-void DocumentWriter::cell_pattern(const Cell& c, const CellFrame& f, Paint paint) {
-  auto rect = [&](const Affine& m, double u0, double v0, double u1, double v1) {
-    if (u1 <= u0 || v1 <= v0) return;
-    xml_.open("rect");
-    write_rect(frame_rect(m, u0, v0, u1, v1));
+void DocumentWriter::pattern_rect(const Affine& m, double u0, double v0, double u1, double v1, Paint paint) {
+  if (u1 <= u0 || v1 <= v0) return;
+  xml_.open("rect");
+  write_rect(frame_rect(m, u0, v0, u1, v1));
+  write_paint_attribute("fill", paint);
+  xml_.close();
+}
+
+void DocumentWriter::pattern_polygon(const CellFrame& f, std::initializer_list<std::pair<double, double>> corners,
+                                     Paint paint) {
+  xml_.open("path");
+  write_paint_attribute("fill", paint);
+  xml_.begin_attribute("d");
+  PathData d(out_, top_);
+  bool first = true;
+  for (auto [u, v] : corners) {
+    UnitPoint p = f.frame.apply(u, v);
+    if (first) d.move_to(p);
+    else d.line_to(p);
+    first = false;
+  }
+  d.close();
+  xml_.end_attribute();
+  xml_.close();
+}
+
+void DocumentWriter::pattern_line(const CellFrame& f, double u0, double v0, double u1, double v1, Paint paint) {
+  xml_.open("path");
+  xml_.attribute("fill", "none");
+  write_paint_attribute("stroke", paint);
+  xml_.attribute_decimal("stroke-width", px_);
+  xml_.begin_attribute("d");
+  PathData d(out_, top_);
+  d.move_to(f.frame.apply(u0, v0));
+  d.line_to(f.frame.apply(u1, v1));
+  xml_.end_attribute();
+  xml_.close();
+}
+
+void DocumentWriter::glyph_pattern(const Cell& c, const CellFrame& f, Paint paint) {
+  double sx = 0, sy = 0;
+  bool overflows = false;
+  const int strokes = stroke_glyph(c, f, overflows);
+  if (strokes >= 0) {
+    xml_.open("use");
+    xml_.begin_attribute("xlink:href");
+    out_.write("#s");
+    write_integer(out_, strokes);
+    xml_.end_attribute();
+    write_matrix_attribute(xml_, f.frame, top_);
     write_paint_attribute("fill", paint);
     xml_.close();
-  };
-  auto polygon = [&](std::initializer_list<std::pair<double, double>> corners) {
-    xml_.open("path");
+    return;
+  }
+  if (!cluster_of(c, f, cluster_, sx, sy, overflows)) {
+    // No font has it: the missing-glyph rectangle.
+    Cell missing = c;
+    missing.content = CellContent::Missing;
+    cell_pattern(missing, f, paint);
+    return;
+  }
+  for (const ClusterGlyph& g : cluster_) {
+    xml_.open("use");
+    xml_.begin_attribute("xlink:href");
+    out_.write("#g");
+    write_integer(out_, g.ref.face);
+    out_.put('_');
+    write_integer(out_, g.ref.index);
+    xml_.end_attribute();
+    write_matrix_attribute(xml_, f.frame.after(Affine{sx, 0, 0, sy, g.shift_u, f.h / 5}), top_);
     write_paint_attribute("fill", paint);
-    xml_.begin_attribute("d");
-    PathData d(out_, top_);
-    bool first = true;
-    for (auto [u, v] : corners) {
-      UnitPoint p = f.frame.apply(u, v);
-      if (first) d.move_to(p);
-      else d.line_to(p);
-      first = false;
+    xml_.close();
+  }
+}
+
+void DocumentWriter::mosaic_pattern(const Cell& c, const CellFrame& f, Paint paint) {
+  const double w = f.w, h = f.h;
+  // Element bits by (column, row from the bottom).
+  static constexpr std::array<std::array<uint8_t, 3>, 2> kBits{{{0x10, 0x04, 0x01}, {0x40, 0x08, 0x02}}};
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if ((c.mosaic & kBits[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]) == 0) continue;
+      double u0 = i * w / 2, u1 = (i + 1) * w / 2, v0 = j * h / 3, v1 = (j + 1) * h / 3;
+      if (c.separated) {
+        u1 -= std::abs(static_cast<double>(c.pel.dx));
+        v1 -= std::abs(static_cast<double>(c.pel.dy));
+      }
+      pattern_rect(f.frame, u0, v0, u1, v1, paint);
     }
-    d.close();
-    xml_.end_attribute();
-    xml_.close();
-  };
-  auto line = [&](double u0, double v0, double u1, double v1) {
-    xml_.open("path");
-    xml_.attribute("fill", "none");
-    write_paint_attribute("stroke", paint);
-    xml_.attribute_decimal("stroke-width", px_);
-    xml_.begin_attribute("d");
-    PathData d(out_, top_);
-    d.move_to(f.frame.apply(u0, v0));
-    d.line_to(f.frame.apply(u1, v1));
-    xml_.end_attribute();
-    xml_.close();
-  };
+  }
+}
+
+void DocumentWriter::drcs_pattern(const Cell& c, const CellFrame& f, Paint paint) {
+  if (c.grid >= list_.grids.size()) return;
+  const Grid& g = list_.grids[c.grid];
+  if (g.width <= 0 || g.height <= 0 ||
+      g.bits.size() < static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height)) {
+    return;
+  }
+  const double ew = f.w / g.width, eh = f.h / g.height;
+  for (int32_t j = 0; j < g.height; ++j) {
+    for (int32_t i = 0; i < g.width;) {
+      if (!g.on(i, j)) {
+        ++i;
+        continue;
+      }
+      int32_t k = i;
+      while (k < g.width && g.on(k, j)) ++k;
+      pattern_rect(f.frame, i * ew, j * eh, k * ew, (j + 1) * eh, paint);
+      i = k;
+    }
+  }
+}
+
+void DocumentWriter::rule_pattern(const Cell& c, const CellFrame& f, Paint paint) {
+  const double w = f.w, h = f.h;
+  const double tv = std::max(f.pv, h / 10), tu = std::max(f.pu, w / 8);
+  switch (c.rule) {
+    case 0x56: pattern_rect(f.frame, 0, h / 2 - tv / 2, w, h / 2 + tv / 2, paint); break;
+    case 0x57: pattern_rect(f.frame, w / 2 - tu / 2, 0, w / 2 + tu / 2, h, paint); break;
+    case 0x65:
+      pattern_rect(f.frame, 0, h / 2 - tv / 2, w, h / 2 + tv / 2, paint);
+      pattern_rect(f.frame, w / 2 - tu / 2, 0, w / 2 + tu / 2, h, paint);
+      break;
+    case 0x58: pattern_line(f, 0, 0, w, h, paint); break;
+    case 0x59: pattern_line(f, 0, h, w, 0, paint); break;
+    case 0x5A: pattern_polygon(f, {{0, 0}, {w, 0}, {w, h}}, paint); break;
+    case 0x5B: pattern_polygon(f, {{0, 0}, {w, 0}, {0, h}}, paint); break;
+    default: break;
+  }
+}
+
+void DocumentWriter::cell_pattern(const Cell& c, const CellFrame& f, Paint paint) {
   const double w = f.w, h = f.h;
   switch (c.content) {
     case CellContent::Space: break;
-    case CellContent::Glyph: {
-      double sx = 0, sy = 0;
-      bool overflows = false;
-      const int strokes = stroke_glyph(c, f, overflows);
-      if (strokes >= 0) {
-        xml_.open("use");
-        xml_.begin_attribute("xlink:href");
-        out_.write("#s");
-        write_integer(out_, strokes);
-        xml_.end_attribute();
-        write_matrix_attribute(xml_, f.frame, top_);
-        write_paint_attribute("fill", paint);
-        xml_.close();
-        break;
-      }
-      if (!cluster_of(c, f, cluster_, sx, sy, overflows)) {
-        // No font has it: the missing-glyph rectangle.
-        Cell missing = c;
-        missing.content = CellContent::Missing;
-        cell_pattern(missing, f, paint);
-        break;
-      }
-      for (const ClusterGlyph& g : cluster_) {
-        xml_.open("use");
-        xml_.begin_attribute("xlink:href");
-        out_.write("#g");
-        write_integer(out_, g.ref.face);
-        out_.put('_');
-        write_integer(out_, g.ref.index);
-        xml_.end_attribute();
-        write_matrix_attribute(xml_, f.frame.after(Affine{sx, 0, 0, sy, g.shift_u, h / 5}), top_);
-        write_paint_attribute("fill", paint);
-        xml_.close();
-      }
-      break;
-    }
+    case CellContent::Glyph: glyph_pattern(c, f, paint); break;
     case CellContent::Missing: {
       const double u0 = w / 8, v0 = h / 8, u1 = w - w / 8, v1 = h - h / 8;
-      rect(f.frame, u0, v0, u1, std::min(v1, v0 + f.pv));
-      rect(f.frame, u0, std::max(v0, v1 - f.pv), u1, v1);
-      rect(f.frame, u0, v0, std::min(u1, u0 + f.pu), v1);
-      rect(f.frame, std::max(u0, u1 - f.pu), v0, u1, v1);
+      pattern_rect(f.frame, u0, v0, u1, std::min(v1, v0 + f.pv), paint);
+      pattern_rect(f.frame, u0, std::max(v0, v1 - f.pv), u1, v1, paint);
+      pattern_rect(f.frame, u0, v0, std::min(u1, u0 + f.pu), v1, paint);
+      pattern_rect(f.frame, std::max(u0, u1 - f.pu), v0, u1, v1, paint);
       break;
     }
-    case CellContent::Mosaic: {
-      // Element bits by (column, row from the bottom).
-      static constexpr std::array<std::array<uint8_t, 3>, 2> kBits{{{0x10, 0x04, 0x01}, {0x40, 0x08, 0x02}}};
-      for (int i = 0; i < 2; ++i) {
-        for (int j = 0; j < 3; ++j) {
-          if ((c.mosaic & kBits[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]) == 0) continue;
-          double u0 = i * w / 2, u1 = (i + 1) * w / 2, v0 = j * h / 3, v1 = (j + 1) * h / 3;
-          if (c.separated) {
-            u1 -= std::abs(static_cast<double>(c.pel.dx));
-            v1 -= std::abs(static_cast<double>(c.pel.dy));
-          }
-          rect(f.frame, u0, v0, u1, v1);
-        }
-      }
-      break;
-    }
-    case CellContent::Drcs: {
-      if (c.grid >= list_.grids.size()) break;
-      const Grid& g = list_.grids[c.grid];
-      if (g.width <= 0 || g.height <= 0 ||
-          g.bits.size() < static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height)) {
-        break;
-      }
-      const double ew = w / g.width, eh = h / g.height;
-      for (int32_t j = 0; j < g.height; ++j) {
-        for (int32_t i = 0; i < g.width;) {
-          if (!g.on(i, j)) {
-            ++i;
-            continue;
-          }
-          int32_t k = i;
-          while (k < g.width && g.on(k, j)) ++k;
-          rect(f.frame, i * ew, j * eh, k * ew, (j + 1) * eh);
-          i = k;
-        }
-      }
-      break;
-    }
-    case CellContent::Rule: {
-      const double tv = std::max(f.pv, h / 10), tu = std::max(f.pu, w / 8);
-      switch (c.rule) {
-        case 0x56: rect(f.frame, 0, h / 2 - tv / 2, w, h / 2 + tv / 2); break;
-        case 0x57: rect(f.frame, w / 2 - tu / 2, 0, w / 2 + tu / 2, h); break;
-        case 0x65:
-          rect(f.frame, 0, h / 2 - tv / 2, w, h / 2 + tv / 2);
-          rect(f.frame, w / 2 - tu / 2, 0, w / 2 + tu / 2, h);
-          break;
-        case 0x58: line(0, 0, w, h); break;
-        case 0x59: line(0, h, w, 0); break;
-        case 0x5A: polygon({{0, 0}, {w, 0}, {w, h}}); break;
-        case 0x5B: polygon({{0, 0}, {w, 0}, {0, h}}); break;
-        default: break;
-      }
-      break;
-    }
+    case CellContent::Mosaic: mosaic_pattern(c, f, paint); break;
+    case CellContent::Drcs: drcs_pattern(c, f, paint); break;
+    case CellContent::Rule: rule_pattern(c, f, paint); break;
   }
   if (c.underline) {
     // k pixels of the axis v runs along, the pel's height setting k.
     const bool upright = (c.geometry.rotation & 1) == 0;
     const double k = upright ? std::max(1.0, std::ceil(std::abs(static_cast<double>(c.pel.dy)) / py_ - 1e-9))
                              : std::max(1.0, std::ceil(std::abs(static_cast<double>(c.pel.dy)) / px_ - 1e-9));
-    rect(f.turn, 0, 0, w, std::min(h, k * f.pv));
+    pattern_rect(f.turn, 0, 0, w, std::min(h, k * f.pv), paint);
   }
 }
 
