@@ -69,7 +69,9 @@ void expect_whole_png(const std::string& png) {
   }
   EXPECT_EQ(at, png.size());
   EXPECT_EQ(last, "IEND");
-  if (announced >= 0) EXPECT_EQ(frames, announced);
+  if (announced >= 0) {
+    EXPECT_EQ(frames, announced);
+  }
 }
 
 void expect_whole_svg(const std::string& path) {
