@@ -14,6 +14,50 @@
 
 namespace render::raster {
 
+// One axis of a cell's frame: which raster axis it runs along and which way.
+struct FrameAxis {
+  bool along_x = true;
+  int64_t sign = 1;
+};
+
+// A character cell laid on the raster: the pixels it paints, how its frame
+// axes u and v run, and pixel centres as frame numerators over ud (along u)
+// and vd (along v), one pixel being ustep and vstep.
+struct CellLayout {
+  int64_t w = 0, h = 0;  // the cell's size in units
+  PixelBox box;          // its pixels, clipped to the raster
+  int64_t uc0 = 0, uc1 = -1, ub0 = 0, ub1 = -1;  // unclipped
+  FrameAxis fu, fv;
+  const Axis* au = nullptr;
+  const Axis* av = nullptr;
+  int64_t ud = 1, vd = 1, ustep = 1, vstep = 1, u_origin = 0, v_origin = 0;
+  bool mirror_u = false, mirror_v = false;
+  // The pixel lattice in glyph coordinates: its lowest point and size.
+  int64_t gu_min = 0, gv_min = 0, count_u = 0, count_v = 0;
+
+  int64_t u_of(int64_t c, int64_t b) const;
+  int64_t v_of(int64_t c, int64_t b) const;
+  // Frame coordinates as the glyph sees them (mirrored by a negative size).
+  int64_t glyph_u(int64_t un) const { return mirror_u ? w * ud - un : un; }
+  int64_t glyph_v(int64_t vn) const { return mirror_v ? h * vd - vn : vn; }
+};
+
+// What a cell shows at a point of its frame: its content, the underline.
+struct CellPattern {
+  const Cell& cell;
+  const CellLayout& l;
+  CellContent content = CellContent::Space;
+  GlyphBitmap bitmap;
+  int32_t first_i = 0, first_j = 0;  // the bitmap's first pixel in the lattice
+  const Grid* drcs = nullptr;
+  int64_t underline_n = -1;  // v below this is the underline band
+  int64_t pdx = 0, pdy = 0;
+  bool flat = false;  // wider than high, in pixels
+
+  bool on(int64_t un, int64_t vn) const;
+  bool rule_on(int64_t gu, int64_t gv) const;
+};
+
 // Paints one op after another into a frame buffer.
 class Rasteriser {
  public:
@@ -31,6 +75,9 @@ class Rasteriser {
 
  private:
   void paint_cell(const Cell& cell);
+  bool lay_out_cell(const Cell& cell, CellLayout& layout) const;
+  void fetch_glyph(const Cell& cell, const CellLayout& layout, CellPattern& pattern);
+  void paint_cell_by_tables(const Cell& cell, const CellLayout& layout, const CellPattern& pattern);
   std::span<const Point> vertices(uint32_t first, uint32_t count) const;
   const Grid* grid(uint32_t index) const;
 
