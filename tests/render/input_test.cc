@@ -208,6 +208,39 @@ TEST(ObjectPayload, ADamagedHeaderIsPlainCode) {
   EXPECT_TRUE(standard.lit_within(0, 18, 0, 9));
 }
 
+TEST(ObjectPayload, EveryTruncationWithItsLengthMadeToFit) {
+  // O cut to n bytes, bytes 13-14 set to n so that the header's length adds
+  // up: the segments walk exactly to the end only at 33 (after the
+  // presentation data) and 40; below 21 the file is too short, at 34-35 a
+  // segment head is cut, from 21 to 32 and at 36-39 the last segment runs
+  // past the end. Each file, cut or not, goes through the input stage whole
+  // and byte by byte, and an object draws the rectangle alone.
+  const std::vector<uint8_t> object = hex(kObject);
+  render::RenderOptions prodigy = at_256();
+  prodigy.profile = ProfileId::Prodigy;
+  const Picture rectangle(render_test::render_hex(kRectangle, prodigy));
+  for (size_t n = 0; n <= object.size(); ++n) {
+    std::vector<uint8_t> file(object.begin(), object.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n >= 15) {
+      file[13] = static_cast<uint8_t>(n);
+      file[14] = 0;
+    }
+    const bool sound = n == 33 || n == 40;
+    const render::Detection d = render::detect_terminal(file);
+    ASSERT_EQ(d.object.has_value(), sound) << n;
+    EXPECT_EQ(d.profile, sound ? ProfileId::Prodigy : ProfileId::Standard) << n;
+    if (sound) {
+      EXPECT_EQ(d.object->presentation, (std::vector<render::ByteRange>{{22, 11}})) << n;
+    }
+    const Picture whole(render::render_file(file, std::nullopt, at_256()));
+    const Picture bytewise(render_bytewise(file));
+    EXPECT_TRUE(same_picture(whole, bytewise)) << n;
+    if (sound) {
+      EXPECT_TRUE(same_picture(whole, rectangle)) << n;
+    }
+  }
+}
+
 TEST(ObjectPayload, AFileLongerThanAnyObjectIsStreamedWhole) {
   // A file that begins as an object's header would, but runs past 64 KB:
   // drawn as code, the rectangle at its end included.
