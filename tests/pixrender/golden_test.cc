@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,18 @@ Decoded decode(const std::string& bytes) {
   return d;
 }
 
+void expect_same_pixels(const Decoded& got, const Decoded& want, const std::string& golden_path) {
+  ASSERT_TRUE(want.ok) << golden_path;
+  ASSERT_TRUE(got.ok);
+  ASSERT_EQ(got.width, want.width);
+  ASSERT_EQ(got.height, want.height);
+  size_t differ = 0, first = 0;
+  for (size_t i = 0; i < got.rgba.size(); i += 4) {
+    if (std::memcmp(&got.rgba[i], &want.rgba[i], 4) != 0 && differ++ == 0) first = i / 4;
+  }
+  EXPECT_EQ(differ, 0u) << golden_path << ": first at column " << first % got.width << ", row " << first / got.width;
+}
+
 class Golden : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Golden, PictureOfTheExample) {
@@ -60,21 +74,41 @@ TEST_P(Golden, PictureOfTheExample) {
     write_file(golden_path, r.out);
     GTEST_SKIP() << "rewrote " << golden_path;
   }
-  const Decoded want = decode(read_file(golden_path));
-  const Decoded got = decode(r.out);
-  ASSERT_TRUE(want.ok) << golden_path;
-  ASSERT_TRUE(got.ok);
-  ASSERT_EQ(got.width, want.width);
-  ASSERT_EQ(got.height, want.height);
-  size_t differ = 0, first = 0;
-  for (size_t i = 0; i < got.rgba.size(); i += 4) {
-    if (std::memcmp(&got.rgba[i], &want.rgba[i], 4) != 0 && differ++ == 0) first = i / 4;
-  }
-  EXPECT_EQ(differ, 0u) << "first at column " << first % got.width << ", row " << first / got.width;
+  expect_same_pixels(decode(r.out), decode(read_file(golden_path)), golden_path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Golden, ::testing::Values("house", "palette", "textpage", "cottage", "japanese"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Golden pictures of three corpus files drawn as the Prodigy terminal at
+// 512 x 384, tests/golden/corpus/NAME.png, each looked at beside its
+// reference picture: an advertisement object (only its presentation data:
+// the band at the bottom with its LOOK button), a letter of proportional
+// text in the stroke face, a picture with a page of text under it. The
+// corpus itself is not part of the project: without it they are skipped.
+class CorpusGolden : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusGolden, PictureAsTheProdigyTerminal) {
+  const std::string name = GetParam();
+  const std::string code = std::string(CORPUS_DIR) + "/" + name + ".nap";
+  if (!std::filesystem::exists(code)) GTEST_SKIP() << "no corpus at " << CORPUS_DIR;
+  const auto r = run_program(PIXRENDER_PATH, {"-t", "prodigy", "-w", "512", "-o", "-", code}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string golden_path = kGoldenDir + "/corpus/" + name + ".png";
+  const char* rewrite = std::getenv("PIX_GOLDEN_REWRITE");
+  if (rewrite != nullptr && std::string_view(rewrite) == "1") {
+    write_file(golden_path, r.out);
+    GTEST_SKIP() << "rewrote " << golden_path;
+  }
+  expect_same_pixels(decode(r.out), decode(read_file(golden_path)), golden_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusGolden, ::testing::Values("wetzel-LEADER.AD", "gorman2-5", "wetzel-MIATA3"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string n = info.param;
+                           for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return n;
+                         });
 
 // The README's short tour of the source language, assembled and drawn: the
 // picture its first line describes.
