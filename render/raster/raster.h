@@ -47,7 +47,7 @@ struct CellPattern {
   const Cell& cell;
   const CellLayout& l;
   CellContent content = CellContent::Space;
-  GlyphBitmap bitmap;
+  GlyphBitmap bitmap{};
   int32_t first_i = 0, first_j = 0;  // the bitmap's first pixel in the lattice
   const Grid* drcs = nullptr;
   int64_t underline_n = -1;  // v below this is the underline band
