@@ -207,17 +207,30 @@ void Interpreter::on_control(const TerminalModel& model, uint8_t c) {
 // ---------------------------------------------------------------------------
 // Definitions and the end.
 
-void Interpreter::begin_drcs(const TerminalModel& model, uint8_t code) {
-  const int64_t w = std::max<int64_t>(1, std::abs(static_cast<int64_t>(model.text_state().char_width)));
-  const int64_t h = std::max<int64_t>(1, std::abs(static_cast<int64_t>(model.text_state().char_height)));
+namespace {
+
+// A buffer of cols x rows elements over a region of the shape of w x h
+// units, its longer side the unit screen's width.
+GridMapping buffer_region(int64_t w, int64_t h, int32_t cols, int32_t rows) {
   GridMapping m;
-  m.cols = static_cast<int32_t>(std::clamp<int64_t>((w + 16) / 32, 1, kMaxDrcsElements));
-  m.rows = static_cast<int32_t>(std::clamp<int64_t>((h + 16) / 32, 1, kMaxDrcsElements));
+  m.cols = cols;
+  m.rows = rows;
   if (w >= h) {
     m.w_num = 8192, m.w_den = 1, m.h_num = 8192 * h, m.h_den = w;
   } else {
     m.w_num = 8192 * w, m.w_den = h, m.h_num = 8192, m.h_den = 1;
   }
+  return m;
+}
+
+}  // namespace
+
+void Interpreter::begin_drcs(const TerminalModel& model, uint8_t code) {
+  const int64_t w = std::max<int64_t>(1, std::abs(static_cast<int64_t>(model.text_state().char_width)));
+  const int64_t h = std::max<int64_t>(1, std::abs(static_cast<int64_t>(model.text_state().char_height)));
+  const GridMapping m =
+      buffer_region(w, h, static_cast<int32_t>(std::clamp<int64_t>((w + 16) / 32, 1, kMaxDrcsElements)),
+                    static_cast<int32_t>(std::clamp<int64_t>((h + 16) / 32, 1, kMaxDrcsElements)));
   target_ = Target::Drcs;
   target_code_ = code & 0x7F;
   buffer_mapping_ = m;
@@ -227,14 +240,7 @@ void Interpreter::begin_drcs(const TerminalModel& model, uint8_t code) {
 void Interpreter::begin_mask(uint8_t mask) {
   const int64_t w = std::max<int64_t>(1, std::abs(static_cast<int64_t>(mask_size_.dx)));
   const int64_t h = std::max<int64_t>(1, std::abs(static_cast<int64_t>(mask_size_.dy)));
-  GridMapping m;
-  m.cols = kMaskElements;
-  m.rows = kMaskElements;
-  if (w >= h) {
-    m.w_num = 8192, m.w_den = 1, m.h_num = 8192 * h, m.h_den = w;
-  } else {
-    m.w_num = 8192 * w, m.w_den = h, m.h_num = 8192, m.h_den = 1;
-  }
+  const GridMapping m = buffer_region(w, h, kMaskElements, kMaskElements);
   target_ = Target::Mask;
   target_code_ = mask & 3;
   release_grid(masks_[static_cast<size_t>(target_code_)]);
