@@ -249,8 +249,7 @@ void Rasteriser::fetch_glyph(const Cell& cell, const CellLayout& l, CellPattern&
 void Rasteriser::paint_cell(const Cell& cell) {
   CellLayout l;
   if (!lay_out_cell(cell, l)) return;
-  CellPattern p{cell, l};
-  p.content = cell.content;
+  CellPattern p(cell, l);
   if (p.content == CellContent::Glyph) fetch_glyph(cell, l, p);
   p.drcs = p.content == CellContent::Drcs ? grid(cell.grid) : nullptr;
   // Underline: v below k pixels (the frame's own v, not mirrored).

@@ -44,6 +44,7 @@ struct CellLayout {
 
 // What a cell shows at a point of its frame: its content, the underline.
 struct CellPattern {
+  CellPattern(const Cell& c, const CellLayout& layout) : cell(c), l(layout), content(c.content) {}
   const Cell& cell;
   const CellLayout& l;
   CellContent content = CellContent::Space;
