@@ -1,3 +1,7 @@
+// The document writer's document: its start and its ops in order within the
+// bounds of the work, the shown/hidden timing of the progressive drawing,
+// paints and rectangles, clears, and the raster's pictures where a scroll
+// leaves no shapes; write_svg, the back end's entry point.
 #include "render/svg/svg_writer.h"
 
 #include "render/svg/document_writer.h"
