@@ -123,6 +123,38 @@ TEST(Cells, TurnedCellsKeepTheirOpenAndClosedEnds) {
   }
 }
 
+TEST(Cells, TheMiddleColumnAtOddWidthsBelongsToTheCellThatStartsThere) {
+  // At 97 and 333 pixels across, the middle column's centre is x = 4096
+  // exactly (97 and 333 divide 4096 * (2c + 1) only there). A cell whose
+  // frame starts at 4096 holds it, a cell that ends there does not: each
+  // case's cell of 512 x 1024 units is drawn beside 4096 on one side.
+  struct Case {
+    int rotation;
+    int32_t x;  // the origin; y puts the cell's bottom at 0
+    bool holds;
+  };
+  const Case cases[] = {
+      {0, 4096, true},  {0, 4096 - 512, false},   // x [x, x + 512)
+      {1, 4096, true},  {1, 4096 + 1024, false},  // x (x - 1024, x]
+      {2, 4096, true},  {2, 4096 + 512, false},   // x (x - 512, x]
+      {3, 4096, true},  {3, 4096 - 1024, false},  // x [x, x + 1024)
+  };
+  for (const int32_t width : {97, 333}) {
+    const int32_t height = width * 3 / 4, middle = (width - 1) / 2;
+    for (const Case& k : cases) {
+      Cell c = cell_at(0, 0, CellContent::Space, 7, 9);
+      const int32_t y = k.rotation == 2 ? 1024 : k.rotation == 3 ? 512 : 0;
+      c.geometry = CellGeometry{Point{k.x, y}, 512, 1024, static_cast<uint8_t>(k.rotation)};
+      DisplayList list;
+      list.display_height = 6144;
+      list.ops.push_back(op(c));
+      const FrameBuffer f = draw_picture(list, glyphs(), width, height);
+      // Bottom row 2 lies inside every one of these cells.
+      EXPECT_EQ(f.at(middle, height - 3) == 9, k.holds) << width << " wide, rotation " << k.rotation << " at " << k.x;
+    }
+  }
+}
+
 TEST(Cells, NegativeSizesMirrorInsideTheSameCell) {
   Cell c = cell_at(0, 0, CellContent::Mosaic);
   c.mosaic = 0x01;
