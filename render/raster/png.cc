@@ -198,38 +198,54 @@ bool encode_smooth_png(png_structp png, png_infop info, const FrameBuffer& frame
   return true;
 }
 
+// A libpng write struct and its info, destroyed with the object; ready()
+// is false when either could not be made.
+class PngWrite {
+ public:
+  PngWrite() {
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  }
+  ~PngWrite() {
+    if (png_ != nullptr) png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
+  }
+  PngWrite(const PngWrite&) = delete;
+  PngWrite& operator=(const PngWrite&) = delete;
+  bool ready() const { return png_ != nullptr && info_ != nullptr; }
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
 }  // namespace
 
 bool write_smooth_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, int32_t factor, pixstream::BufferedWriter& out) {
   if (factor < 1 || frame.width() < factor || frame.height() < factor) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
   const size_t channels = static_cast<size_t>(frame.width() / factor) * 3;
   std::vector<uint32_t> sums(channels);
   std::vector<png_byte> row(channels);
-  const bool ok = encode_smooth_png(png, info, frame, palette, factor, &out, sums.data(), row.data());
-  png_destroy_write_struct(&png, &info);
+  bool ok = false;
+  {
+    PngWrite w;
+    if (!w.ready()) return false;
+    ok = encode_smooth_png(w.png(), w.info(), frame, palette, factor, &out, sums.data(), row.data());
+  }
   return out.flush() && ok;
 }
 
 bool write_png(const FrameBuffer& frame, const std::array<Rgb8, 16>& palette, pixstream::BufferedWriter& out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
   png_color colours[16];
   for (size_t i = 0; i < 16; ++i) colours[i] = png_color{palette[i].r, palette[i].g, palette[i].b};
   std::vector<png_byte> row(static_cast<size_t>(frame.width() + 1) / 2);
-  const bool ok = encode_png(png, info, frame, colours, &out, row.data(), row.size());
-  png_destroy_write_struct(&png, &info);
+  bool ok = false;
+  {
+    PngWrite w;
+    if (!w.ready()) return false;
+    ok = encode_png(w.png(), w.info(), frame, colours, &out, row.data(), row.size());
+  }
   return out.flush() && ok;
 }
 
