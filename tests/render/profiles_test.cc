@@ -48,7 +48,9 @@ void expect_picture(const Picture& p, const Expected& e) {
         << name_of(e.profile) << ": columns " << b.c0 << "-" << b.c1 << ", rows " << b.r0 << "-" << b.r1;
   }
   EXPECT_EQ(p.lit(), area) << name_of(e.profile);
-  if (e.entry >= 0 && !e.lit.empty()) EXPECT_EQ(p.index(e.lit[0].c0, e.lit[0].r0), e.entry) << name_of(e.profile);
+  if (e.entry >= 0 && !e.lit.empty()) {
+    EXPECT_EQ(p.index(e.lit[0].c0, e.lit[0].r0), e.entry) << name_of(e.profile);
+  }
 }
 
 class Profiles : public testing::TestWithParam<ProfileCase> {};
