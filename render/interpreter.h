@@ -70,6 +70,7 @@ class Interpreter : public pixterm::Observer {
   void on_pdi_begin(const pixterm::TerminalModel&, uint8_t) override;
   void on_pdi_operand(const pixterm::TerminalModel&, uint8_t) override;
   void on_pdi_end(const pixterm::TerminalModel&) override;
+  void on_pdi_value(const pixterm::TerminalModel&, const uint8_t* bytes, int n) override;
   void on_point(const pixterm::TerminalModel&) override;
   void on_line(const pixterm::TerminalModel&) override;
   void on_rectangle(const pixterm::TerminalModel&, pixterm::Point16 corner, pixterm::Point16 size) override;
@@ -119,7 +120,7 @@ class Interpreter : public pixterm::Observer {
   // PDI commands whose operands the renderer reads.
   void apply_reset(uint8_t b1, uint8_t b2);
   void apply_domain_byte(uint8_t b);
-  void apply_texture();
+  void apply_texture(int n);
   void apply_select();
   void apply_set_colour_operand(int n);
   void apply_blink_group(int n);
@@ -172,12 +173,14 @@ class Interpreter : public pixterm::Observer {
   // The PDI command in progress.
   uint8_t opcode_ = 0;
   bool in_command_ = false;
+  // The bytes of the operand values read last (SELECT COLOR's first
+  // operands, side by side); a value cut short reads on into what was there.
   std::array<uint8_t, 64> bytes_{};
-  int count_ = 0;       // operand bytes of the command
-  int chunk_ = 0;       // bytes of the current operand / group
-  int operand_ = 0;     // operands applied
+  int reset_bytes_ = 0;   // RESET's operand bytes
+  int values_ = 0;        // operand values heard
+  int select_bytes_ = 0;  // SELECT COLOR's bytes kept
+  int operand_ = 0;       // operands applied
   bool wait_valid_ = false;
-  bool texture_done_ = false;
   bool three_d_ = false;   // the dimension when the command began
   int colour_length_ = 3;  // multi-value length when the command began
   int select_length_ = 1;  // single-value length when the command began

@@ -1,6 +1,6 @@
-// The interpreter's PDI commands: the operands it reads itself (RESET,
-// TEXTURE, SET COLOR, SELECT COLOR, WAIT, BLINK, INCREMENTAL POINT) and the
-// blink processes they start.
+// The interpreter's PDI commands: the operand values the model hands on
+// (TEXTURE, SET COLOR, SELECT COLOR, WAIT, BLINK), the bytes it reads itself
+// (RESET, INCREMENTAL POINT) and the blink processes they start.
 #include "render/interpreter.h"
 
 #include <algorithm>
@@ -66,21 +66,14 @@ void Interpreter::end_command() {
   in_command_ = false;
   switch (opcode_) {
     case op::RESET:
-      if (count_ == 1) apply_reset(bytes_[0], 0x40);
-      break;
-    case op::TEXTURE:
-      if (!texture_done_ && chunk_ > 0) apply_texture();
+      if (reset_bytes_ == 1) apply_reset(bytes_[0], 0x40);
       break;
     case op::SETCOLOR:
-      if (chunk_ > 0 || operand_ == 0) apply_set_colour_operand(chunk_);
+      if (values_ == 0) apply_set_colour_operand(0);
       break;
     case op::SELECTCOLOR: apply_select(); break;
     case op::BLINK:
-      if (count_ == 0) {
-        stop_blinks_of(colour_.drawing);
-      } else if (chunk_ > 0) {
-        apply_blink_group(chunk_);
-      }
+      if (values_ == 0) stop_blinks_of(colour_.drawing);
       break;
     default: break;
   }
@@ -91,9 +84,8 @@ void Interpreter::on_pdi_begin(const TerminalModel& model, uint8_t opcode) {
   flush_accents(model);
   opcode_ = opcode;
   in_command_ = true;
-  count_ = chunk_ = operand_ = 0;
+  reset_bytes_ = values_ = select_bytes_ = operand_ = 0;
   wait_valid_ = false;
-  texture_done_ = false;
   colour_length_ = model.multi_value_length();
   select_length_ = model.single_value_length();
   three_d_ = model.dimension() == 3;
@@ -112,51 +104,57 @@ void Interpreter::on_pdi_begin(const TerminalModel& model, uint8_t opcode) {
 }
 
 void Interpreter::on_pdi_operand(const TerminalModel& model, uint8_t code) {
-  const int k = count_;
-  count_ = std::min(count_ + 1, 1 << 30);
   switch (opcode_) {
-    case op::RESET:
-      if (k < 2) bytes_[static_cast<size_t>(k)] = code;
+    case op::RESET: {
+      const int k = reset_bytes_;
+      if (k >= 2) return;
+      reset_bytes_ = k + 1;
+      bytes_[static_cast<size_t>(k)] = code;
       if (k == 1) apply_reset(bytes_[0], bytes_[1]);
       return;
+    }
+    case op::INCRPOINT: incremental_point_byte(model, code); return;
+    default: return;
+  }
+}
+
+void Interpreter::on_pdi_value(const TerminalModel&, const uint8_t* b, int n) {
+  const int k = values_;
+  values_ = std::min(values_ + 1, 1 << 30);
+  switch (opcode_) {
     case op::TEXTURE:
       if (k == 0) {
-        const naplps::TextureFields f = naplps::texture_fields(code);
+        const naplps::TextureFields f = naplps::texture_fields(b[0]);
         line_texture_ = static_cast<LineTexture>(f.line);
         highlight_ = f.highlight != 0;
         pattern_ = f.pattern;
-        chunk_ = 0;
-        return;
-      }
-      if (!texture_done_ && chunk_ < colour_length_) {
-        bytes_[static_cast<size_t>(chunk_++)] = code;
-        if (chunk_ == colour_length_) apply_texture();
+      } else if (k == 1) {
+        std::copy_n(b, n, bytes_.begin());
+        apply_texture(n);  // further bytes are ignored
       }
       return;
-    case op::SETCOLOR: {
-      const int n = std::clamp<int>(colour_length_, 1, 8);
-      bytes_[static_cast<size_t>(chunk_++)] = code;
-      if (chunk_ == n) apply_set_colour_operand(n);
+    case op::SETCOLOR:
+      std::copy_n(b, n, bytes_.begin());
+      apply_set_colour_operand(n);
       return;
-    }
     case op::WAIT:
       if (k == 0) {
-        wait_valid_ = code == op::kWaitFixedByte;
+        wait_valid_ = b[0] == op::kWaitFixedByte;
       } else if (wait_valid_) {
-        const int t = code & 0x3F;
+        const int t = b[0] & 0x3F;
         pause_ += t == 0 ? 0.05 : t / 10.0;
       }
       return;
     case op::SELECTCOLOR:
-      if (k < static_cast<int>(bytes_.size())) bytes_[static_cast<size_t>(k)] = code;
+      // The first operands are kept, byte after byte.
+      for (int i = 0; i < n && select_bytes_ < static_cast<int>(bytes_.size()); ++i) {
+        bytes_[static_cast<size_t>(select_bytes_++)] = b[i];
+      }
       return;
-    case op::BLINK: {
-      const int m = std::clamp<int>(select_length_, 1, 4);
-      bytes_[static_cast<size_t>(chunk_++)] = code;
-      if (chunk_ == m + 3) apply_blink_group(chunk_);
+    case op::BLINK:
+      std::copy_n(b, n, bytes_.begin());
+      apply_blink_group(n);
       return;
-    }
-    case op::INCRPOINT: incremental_point_byte(model, code); return;
     default: return;
   }
 }
@@ -204,15 +202,14 @@ void Interpreter::apply_reset(uint8_t b1, uint8_t b2) {
   }
 }
 
-void Interpreter::apply_texture() {
+void Interpreter::apply_texture(int n) {
   // The mask size, decoded as coordinates are; the dimension is the model's.
-  mask_size_ = decode_coordinates(bytes_.data(), chunk_, colour_length_, three_d_);
-  texture_done_ = true;  // further bytes are ignored
+  mask_size_ = decode_coordinates(bytes_.data(), n, colour_length_, three_d_);
 }
 
 void Interpreter::apply_select() {
   const int m = std::clamp<int>(select_length_, 1, 4);
-  const int n = std::min(count_, static_cast<int>(bytes_.size()));
+  const int n = select_bytes_;
   const int operands = std::min(2, (n + m - 1) / m);
   const Index a = operands >= 1 ? map_entry(&bytes_[0], m) : 0;
   const Index g = operands >= 2 ? map_entry(&bytes_[static_cast<size_t>(m)], m) : 0;
@@ -223,7 +220,6 @@ void Interpreter::apply_set_colour_operand(int n) {
   const int length = std::clamp<int>(colour_length_, 1, 8);
   const MapColour value = n == 0 ? MapColour{0, 0, 0, true} : colour_value(bytes_.data(), n, length);
   const int k = operand_++;
-  chunk_ = 0;
   if (k == 0 || colour_.mode == 0) {
     colour_.set_colour(value, running_blinks(), changes_);
     set_colour_entry_ = colour_.drawing;
@@ -237,7 +233,6 @@ void Interpreter::apply_set_colour_operand(int n) {
 
 void Interpreter::apply_blink_group(int n) {
   const int m = std::clamp<int>(select_length_, 1, 4);
-  chunk_ = 0;
   const int k = operand_++;
   if (k == 0) {
     blink_from_ = colour_.drawing;

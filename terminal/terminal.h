@@ -78,6 +78,7 @@ struct PdiCollector {
   // parity, so a command with any number of operands never seems to restart.
   int16_t calls = 0;
   uint8_t last_code = 0;  // the code collected last; below 0x40 = chunk cut short
+  uint8_t opcode = 0;     // of the command in progress
 };
 
 // What decides how characters and cursor controls move the cursor.
@@ -369,6 +370,7 @@ class TerminalModel {
   void rectangle_handler(int16_t n);
   void figure_handler(int16_t n);
   void field_handler(int16_t n);
+  void value_handler(int16_t n);
   void incremental_point_handler(int16_t n);
   void incremental_line_handler(int16_t n, bool polygon);
   void incremental_code(uint8_t c, bool polygon);

@@ -89,6 +89,7 @@ void TerminalModel::pdi_feed(uint8_t code) {
   pdi_.calls = 0;
   if (naplps::pdi::is_opcode(code)) {
     if (observer_ != nullptr) observer_->on_pdi_begin(*this, code);
+    pdi_.opcode = code;
     const OpcodeRow& row = kOpcodes[code - naplps::pdi::kFirstOpcode];
     pdi_.handler = row.handler;
     if (row.sets_variant) pdi_.variant = row.variant;
@@ -128,11 +129,7 @@ void TerminalModel::pdi_call_handler() {
     case Handler::Reset: reset_handler(n); return;
     case Handler::Domain: domain_handler(n); return;
     case Handler::Text: text_handler(n); return;
-    case Handler::Consume:
-      // Texture, colours, colour selection and waiting are not tracked: take
-      // the operand bytes one by one until the command ends.
-      if (n == 0) pdi_collect(1);
-      return;
+    case Handler::Consume: value_handler(n); return;
     case Handler::Point: point_handler(n); return;
     case Handler::Line: line_handler(n); return;
     case Handler::Rectangle: rectangle_handler(n); return;
@@ -142,6 +139,28 @@ void TerminalModel::pdi_call_handler() {
     case Handler::IncrementalLine: incremental_line_handler(n, false); return;
     case Handler::IncrementalPolygon: incremental_line_handler(n, true); return;
   }
+}
+
+// Texture, colours, colour selection, waiting and blinking are not tracked:
+// their operand values are handed on whole until the command ends.
+void TerminalModel::value_handler(int16_t n) {
+  if (n > 0) {
+    const bool cut_short = pdi_.last_code < naplps::pdi::kFirstOperand;
+    const int bytes = cut_short ? pdi_.collected - 1 : pdi_.collected;
+    if (bytes > 0 && observer_ != nullptr) observer_->on_pdi_value(*this, pdi_.buffer.data(), bytes);
+    if (cut_short) return;
+  }
+  int16_t length = 1;  // WAIT, and TEXTURE's first byte and what follows its mask size
+  switch (pdi_.opcode) {
+    case naplps::pdi::TEXTURE:
+      if (n == 1) length = multi_value_length_;
+      break;
+    case naplps::pdi::SETCOLOR: length = multi_value_length_; break;
+    case naplps::pdi::SELECTCOLOR: length = single_value_length_; break;
+    case naplps::pdi::BLINK: length = static_cast<int16_t>(single_value_length_ + 3); break;
+    default: break;
+  }
+  pdi_collect(length);
 }
 
 bool TerminalModel::decode_multi_value() {

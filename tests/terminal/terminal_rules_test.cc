@@ -416,6 +416,32 @@ TEST(TerminalObserver, HearsTextAndFiguresInOrder) {
   EXPECT_EQ(heard(RuleSet::Standard, "1c 20 20 41 0e 31 40 41 60 34 40 40 48 40 40 41 0f 1b 57 0a"), expected);
 }
 
+// TEXTURE, SET COLOR and BLINK hand on their operand values whole: the
+// texture byte, a three-byte mask size, then single bytes; three-byte
+// colours; a one-byte address and three times; a value cut short at the end.
+TEST(TerminalObserver, HearsOperandValuesWhole) {
+  struct Values : Recorder {
+    void on_pdi_value(const TerminalModel&, const uint8_t* b, int n) override {
+      std::string line = "value";
+      for (int i = 0; i < n; ++i) line += " " + hex(b[i]);
+      events.push_back(line);
+    }
+  } r;
+  TerminalModel m({.rules = RuleSet::Standard, .observer = &r, .profile = kLetter});
+  m.terminal_init();
+  feed(m, "0e 23 41 42 43 44 45 3c 41 42 43 44 3f 45 46 47 48 49");
+  m.end_input();
+  const std::vector<std::string> expected = {
+      "control 0e",
+      "begin 23", "operand 41", "value 41", "operand 42", "operand 43", "operand 44", "value 42 43 44",
+      "operand 45", "value 45", "end",
+      "begin 3c", "operand 41", "operand 42", "operand 43", "value 41 42 43", "operand 44", "value 44", "end",
+      "begin 3f", "operand 45", "operand 46", "operand 47", "operand 48", "value 45 46 47 48",
+      "operand 49", "value 49", "end",
+  };
+  EXPECT_EQ(r.events, expected);
+}
+
 TEST(TerminalObserver, BothRuleSetsHearTheSameWhereTheyAgree) {
   const std::string bytes = std::string(kCommonStart) +
                             " 41 19 41 1b 24 2b 42 1b 6f 30 21 20 0f 0e 26 40 40 48 29 40 49 49 30 40 40 48"
