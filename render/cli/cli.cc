@@ -249,11 +249,15 @@ class Run {
     // A still PNG is painted op by op as the code is read, so that memory
     // does not grow with the code; the other outputs need the whole list.
     // A smooth one is painted larger and shrunk when it is written.
+    // The picture's size is read once; the painted raster of a smooth PNG
+    // is that size times the factor.
+    const int32_t width = options_.width;
+    const int32_t height = options_.height();
     const bool still_png = format_ == Format::Png && !options_.animate;
-    const int32_t factor = still_png && options_.smooth ? smooth_factor(options_.width) : 1;
+    const int32_t factor = still_png && options_.smooth ? smooth_factor(width) : 1;
     render::RenderOptions ro;
-    ro.width = options_.width * factor;
-    ro.height = options_.height() * factor;
+    ro.width = width * factor;
+    ro.height = height * factor;
     raster::BufferRasteriser buffers(glyphs());
     ro.buffers = &buffers;
     // The work is counted on the raster that is painted.
@@ -285,8 +289,8 @@ class Run {
     if (format_ == Format::Svg) {
 #ifdef PIXRENDER_HAVE_SVG
       render::svg::SvgOptions so;
-      so.width = options_.width;
-      so.height = options_.height();
+      so.width = width;
+      so.height = height;
       so.animate = options_.animate;
       so.crisp_edges = !options_.smooth;
       so.fonts.latin = fonts_.latin;
@@ -303,7 +307,7 @@ class Run {
       if (options_.animate) {
         raster::AnimationOptions ao;
         ao.budget = &budget;
-        return raster::write_animated_png(list, glyphs(), options_.width, options_.height(), out, ao);
+        return raster::write_animated_png(list, glyphs(), width, height, out, ao);
       }
       if (options_.smooth) return raster::write_smooth_png(*frame, raster::palette_of(list.final_map), factor, out);
       return raster::write_png(*frame, raster::palette_of(list.final_map), out);
