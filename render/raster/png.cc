@@ -391,20 +391,25 @@ struct FrameEncoder {
              int32_t height, const std::array<uint32_t, 16>& lookup, bool indexed) {
     packed.clear();
     deflateReset(&z);
+    // Held in locals: the bytes stored into the row may alias anything
+    // reached through a reference, which would be read again for every pixel.
+    const std::array<uint32_t, 16> values = lookup;
+    const int64_t c0 = box.c0, c1 = box.c1;
+    uint8_t* const out = row.data();
     for (int64_t b = box.b1; b >= box.b0; --b) {
       const Index* src = frame.top_row(static_cast<int32_t>(height - 1 - b));
       size_t n = 0;
-      row[n++] = 0;  // filter: none
-      for (int64_t c = box.c0; c <= box.c1; ++c) {
-        const uint32_t value = lookup[src[c] & 0x0F];
+      out[n++] = 0;  // filter: none
+      for (int64_t c = c0; c <= c1; ++c) {
+        const uint32_t value = values[src[c] & 0x0F];
         if (indexed) {
-          row[n++] = static_cast<uint8_t>(value);
+          out[n++] = static_cast<uint8_t>(value);
         } else {
-          row[n++] = static_cast<uint8_t>(value >> 16), row[n++] = static_cast<uint8_t>(value >> 8);
-          row[n++] = static_cast<uint8_t>(value);
+          out[n++] = static_cast<uint8_t>(value >> 16), out[n++] = static_cast<uint8_t>(value >> 8);
+          out[n++] = static_cast<uint8_t>(value);
         }
       }
-      z.next_in = row.data();
+      z.next_in = out;
       z.avail_in = static_cast<uInt>(n);
       const int flush = b == box.b0 ? Z_FINISH : Z_NO_FLUSH;
       int rc = Z_OK;
