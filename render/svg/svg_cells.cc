@@ -3,6 +3,19 @@
 
 namespace render::svg::document {
 
+namespace {
+
+// The name of a font glyph's path in the drawing's defs: "g", the face, "_",
+// the glyph index.
+void write_glyph_name(pixstream::BufferedWriter& out, const GlyphRef& ref) {
+  out.put('g');
+  write_integer(out, ref.face);
+  out.put('_');
+  write_integer(out, ref.index);
+}
+
+}  // namespace
+
 CellFrame DocumentWriter::cell_frame(const CellGeometry& g) const {
   CellFrame f;
   f.w = std::abs(static_cast<double>(g.width));
@@ -78,10 +91,7 @@ void DocumentWriter::define_glyphs(const std::vector<ClusterGlyph>& glyphs) {
     open = true;
     xml_.open("path");
     xml_.begin_attribute("id");
-    out_.put('g');
-    write_integer(out_, g.ref.face);
-    out_.put('_');
-    write_integer(out_, g.ref.index);
+    write_glyph_name(out_, g.ref);
     xml_.end_attribute();
     xml_.begin_attribute("d");
     if (!glyphs_.write_outline(g.ref, out_)) out_.write("M0 0");
@@ -218,10 +228,8 @@ void DocumentWriter::glyph_pattern(const Cell& c, const CellFrame& f, Paint pain
   for (const ClusterGlyph& g : cluster_) {
     xml_.open("use");
     xml_.begin_attribute("xlink:href");
-    out_.write("#g");
-    write_integer(out_, g.ref.face);
-    out_.put('_');
-    write_integer(out_, g.ref.index);
+    out_.put('#');
+    write_glyph_name(out_, g.ref);
     xml_.end_attribute();
     write_matrix_attribute(xml_, f.frame.after(Affine{sx, 0, 0, sy, g.shift_u, f.h / 5}), top_);
     write_paint_attribute("fill", paint);

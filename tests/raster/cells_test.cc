@@ -16,11 +16,6 @@ using namespace render;
 using namespace render::raster;
 using namespace raster_testing;
 
-GlyphCache& glyphs() {
-  static GlyphCache cache;  // fonts are opened once for the whole binary
-  return cache;
-}
-
 // A cell of 8 x 12 pixels (256 x 384 units) with its field origin at
 // pixel column c, bottom row b.
 Cell cell_at(int32_t c, int32_t b, CellContent content, int8_t pattern = 7, int8_t ground = kNone) {

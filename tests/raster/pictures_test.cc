@@ -8,11 +8,6 @@ namespace {
 
 using namespace raster_testing;
 
-render::raster::GlyphCache& glyphs() {
-  static render::raster::GlyphCache cache;
-  return cache;
-}
-
 class Pictures : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(Pictures, MatchTheRules) {

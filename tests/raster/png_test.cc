@@ -17,10 +17,6 @@ using namespace render;
 using namespace render::raster;
 using namespace raster_testing;
 
-GlyphCache& glyphs() {
-  static GlyphCache cache;
-  return cache;
-}
 
 uint32_t be32(const std::string& s, size_t at) {
   return (uint32_t{static_cast<uint8_t>(s[at])} << 24) | (uint32_t{static_cast<uint8_t>(s[at + 1])} << 16) |

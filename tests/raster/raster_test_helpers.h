@@ -10,6 +10,7 @@
 
 #include "render/colour.h"
 #include "render/display_list.h"
+#include "render/raster/glyphs.h"
 #include "render/raster/painter.h"
 #include "stream/stream.h"
 
@@ -19,6 +20,12 @@ using Pixel = std::pair<int32_t, int32_t>;  // column, row from the top
 using PixelSet = std::set<Pixel>;
 
 // The pixels of one index.
+// The fonts opened once for all the raster tests of a binary.
+inline render::raster::GlyphCache& glyphs() {
+  static render::raster::GlyphCache cache;
+  return cache;
+}
+
 inline PixelSet pixels_of(const render::raster::FrameBuffer& f, render::Index index) {
   PixelSet s;
   for (int32_t r = 0; r < f.height(); ++r) {

@@ -17,10 +17,6 @@ using namespace render;
 using namespace render::raster;
 using namespace raster_testing;
 
-GlyphCache& glyphs() {
-  static GlyphCache cache;
-  return cache;
-}
 
 BufferRasteriser& buffers() {
   static BufferRasteriser painter(glyphs());

@@ -16,10 +16,6 @@ using namespace raster_testing;
 class Shapes : public ::testing::Test {
  protected:
   FrameBuffer draw(int32_t w = 256, int32_t h = 192) { return draw_picture(list, glyphs(), w, h); }
-  static GlyphCache& glyphs() {
-    static GlyphCache cache;  // fonts are opened once for the whole binary
-    return cache;
-  }
   uint32_t add_points(std::initializer_list<Point> pts) {
     const uint32_t first = static_cast<uint32_t>(list.points.size());
     list.points.insert(list.points.end(), pts.begin(), pts.end());

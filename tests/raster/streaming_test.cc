@@ -14,11 +14,8 @@ namespace {
 
 using namespace render;
 using namespace render::raster;
+using raster_testing::glyphs;
 
-GlyphCache& glyphs() {
-  static GlyphCache cache;
-  return cache;
-}
 
 BufferRasteriser& buffers() {
   static BufferRasteriser painter(glyphs());

@@ -18,10 +18,6 @@ using namespace render;
 using namespace render::raster;
 using namespace raster_testing;
 
-GlyphCache& glyphs() {
-  static GlyphCache cache;
-  return cache;
-}
 
 // One cell of w x h units with its field origin at (0, 0), the lower left
 // corner of the picture.
