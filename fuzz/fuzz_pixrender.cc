@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static render::raster::BufferRasteriser buffers(glyphs);
   render::RenderOptions options;
   options.width = kWidths[data[0] & 3];
+  buffers.set_display_width(options.width);
   options.buffers = &buffers;
   std::optional<pixterm::ProfileId> terminal;
   if (const size_t pick = (data[0] >> 2) & 3; pick != 0) terminal = pixterm::kProfiles[pick - 1].id;

@@ -41,30 +41,26 @@ void append_piece(std::vector<Point>& out, double cx, double cy, double r, Point
   out.push_back(to);
 }
 
-ArcFigure circle(Point v0, Point v1, double s) {
+ArcFigure circle(Point v0, Point v1) {
   ArcFigure f;
   f.kind = ArcFigure::Kind::Circle;
   const double cx = (static_cast<double>(v0.x) + v1.x) / 2, cy = (static_cast<double>(v0.y) + v1.y) / 2;
   const double r = std::hypot(static_cast<double>(v1.x) - v0.x, static_cast<double>(v1.y) - v0.y) / 2;
-  f.vertices.push_back(v0);
-  append_piece(f.vertices, cx, cy, r, v0, v1, true, s);
-  append_piece(f.vertices, cx, cy, r, v1, v0, true, s);
   f.shape = ArcShape{cx, cy, r, true, true, v0, v1, v0};
   return f;
 }
 
 }  // namespace
 
-ArcFigure make_arc(const std::vector<Point>& v, int32_t width) {
+ArcFigure make_arc(const std::vector<Point>& v) {
   ArcFigure f;
-  const double s = 2048.0 / std::max(1, width);
   switch (v.size()) {
     case 0: return f;
     case 1:
       f.kind = ArcFigure::Kind::Stamp;
       f.vertices = v;
       return f;
-    case 2: return circle(v[0], v[1], s);
+    case 2: return circle(v[0], v[1]);
     case 3: break;
     default:
       f.kind = ArcFigure::Kind::Spline;
@@ -72,7 +68,7 @@ ArcFigure make_arc(const std::vector<Point>& v, int32_t width) {
       return f;
   }
   const Point v0 = v[0], v1 = v[1], v2 = v[2];
-  if (v2 == v0) return circle(v0, v1, s);
+  if (v2 == v0) return circle(v0, v1);
   const int64_t ax = static_cast<int64_t>(v1.x) - v0.x, ay = static_cast<int64_t>(v1.y) - v0.y;
   const int64_t bx = static_cast<int64_t>(v2.x) - v1.x, by = static_cast<int64_t>(v2.y) - v1.y;
   const int64_t cross = ax * by - ay * bx;
@@ -101,11 +97,33 @@ ArcFigure make_arc(const std::vector<Point>& v, int32_t width) {
   if (!(r <= kMaxRadius)) return as_lines();
   const bool ccw = cross > 0;
   f.kind = ArcFigure::Kind::Arc;
-  f.vertices.push_back(v0);
-  append_piece(f.vertices, cx, cy, r, v0, v1, ccw, s);
-  append_piece(f.vertices, cx, cy, r, v1, v2, ccw, s);
   f.shape = ArcShape{cx, cy, r, ccw, false, v0, v1, v2};
   return f;
+}
+
+void flatten_arc(const ArcShape& arc, int32_t width, std::vector<Point>& out) {
+  out.clear();
+  out.push_back(arc.start);
+  // The interpreter's shapes all pass: their points are 16-bit.
+  if (!(arc.radius >= 0 && arc.radius <= kMaxRadius) || !(std::abs(arc.cx) <= 2 * kMaxRadius) ||
+      !(std::abs(arc.cy) <= 2 * kMaxRadius)) {
+    out.push_back(arc.through);
+    out.push_back(arc.end);
+    return;
+  }
+  const double s = 2048.0 / std::max(1, width);
+  append_piece(out, arc.cx, arc.cy, arc.radius, arc.start, arc.through, arc.counter_clockwise, s);
+  append_piece(out, arc.cx, arc.cy, arc.radius, arc.through, arc.end, arc.counter_clockwise, s);
+}
+
+std::span<const Point> figure_vertices(const DisplayList& list, uint32_t first, uint32_t count, uint32_t arc,
+                                       int32_t width, std::vector<Point>& scratch) {
+  if (arc < list.arcs.size()) {
+    flatten_arc(list.arcs[arc], width, scratch);
+    return scratch;
+  }
+  if (first > list.points.size() || count > list.points.size() - first) return {};
+  return std::span<const Point>(list.points).subspan(first, count);
 }
 
 }  // namespace render

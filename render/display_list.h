@@ -166,10 +166,10 @@ struct Pen {
 // rectangle, an arc path).
 enum class Shape : uint8_t { Lines, Rectangle, Polygon, Arc, Circle, Spline, IncrementalPolygon };
 
-// A circle or circular arc as the figure's given points define it, for a
-// vector back end. The vertices of the op are the same figure as a polyline,
-// computed once by the interpreter (pieces of a quarter pixel's deviation at
-// the requested raster width); the raster back end draws the vertices.
+// A circle or circular arc as the figure's given points define it. An op
+// with one has no vertices of its own: a raster back end draws the polyline
+// of pieces that deviate from the circle by at most a quarter of its pixel
+// (render/arcs.h), a vector back end may draw the circle itself.
 struct ArcShape {
   double cx = 0;       // centre, units
   double cy = 0;
@@ -200,7 +200,8 @@ struct Segment {
   Pen pen;
 };
 
-// An outline: `count` vertices from DisplayList::points[first], drawn as the
+// An outline: `count` vertices from DisplayList::points[first] (or, when
+// `arc` names one, the arc's polyline at the raster's resolution), drawn as the
 // segments vertex k to k + 1 (each with the segment rule and the pen's
 // texture, restarting at each segment), and back from the last vertex to the
 // first when `closed`. One vertex is one stamp.
@@ -210,7 +211,7 @@ struct Polyline {
   bool closed = false;
   Pen pen;
   Shape shape = Shape::Lines;
-  uint32_t arc = kNoArc;  // index into DisplayList::arcs
+  uint32_t arc = kNoArc;  // index into DisplayList::arcs: the vertices are its polyline
 };
 
 enum class FillPattern : uint8_t {
@@ -239,7 +240,8 @@ struct Fill {
 // A filled figure (rectangle, polygon, arc, incremental polygon), painted in
 // three steps:
 //  1. The area: every pixel whose centre lies inside the closed outline
-//     through the `count` vertices from points[first] (even-odd: a ray from
+//     through the `count` vertices from points[first], or the arc's polyline
+//     when `arc` names one (even-odd: a ray from
 //     the centre crosses the outline an odd number of times, an edge counting
 //     when its lower end is at or below the centre and its upper end above;
 //     a centre on the outline is inside), plus every pixel of the closed

@@ -60,7 +60,7 @@ void Interpreter::draw_figure(const TerminalModel& model) {
     // A polygon closes back to the start: a last vertex equal to it adds nothing.
     while (figure_.size() > 1 && figure_.back() == figure_.front()) figure_.pop_back();
   } else {
-    af = make_arc(figure_, options_.width);
+    af = make_arc(figure_);
     pts = &af.vertices;
     switch (af.kind) {
       case ArcFigure::Kind::Nothing: return;
@@ -71,11 +71,12 @@ void Interpreter::draw_figure(const TerminalModel& model) {
       case ArcFigure::Kind::Circle: shape = Shape::Circle; closed = false; break;
     }
     if (af.shape) {
+      // The circle itself: each back end draws it at its own resolution.
       arc_index = static_cast<uint32_t>(list_.arcs.size());
       list_.arcs.push_back(*af.shape);
     }
   }
-  if (pts->empty()) return;
+  if (pts->empty() && arc_index == kNoArc) return;
   emit_figure(model, *pts, filled, closed, highlight_closed, shape, arc_index);
 }
 
@@ -84,7 +85,7 @@ void Interpreter::draw_figure(const TerminalModel& model) {
 // pattern and the highlight.
 void Interpreter::emit_figure(const TerminalModel& model, std::vector<Point>& pts, bool filled, bool closed,
                               bool highlight_closed, Shape shape, uint32_t arc_index) {
-  if (!filled && pts.size() == 1) {
+  if (!filled && pts.size() == 1 && arc_index == kNoArc) {
     emit(Stamp{pts[0], pel(model), colour_.drawing});
     return;
   }

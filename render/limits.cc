@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <variant>
 
+#include "render/arcs.h"
+
 namespace render {
 
 namespace {
@@ -137,7 +139,13 @@ uint64_t WorkBudget::segment_pixels(Point a, Point b, Pel pel, int32_t display_h
   return static_cast<uint64_t>(std::min(thin, box));
 }
 
-uint64_t WorkBudget::op_pixels(const Op& op, const DisplayList& list) const {
+std::span<const Point> WorkBudget::vertices_of(uint32_t first, uint32_t count, uint32_t arc, const DisplayList& list) {
+  // The raster draws an arc through its polyline at this width: it costs
+  // what those segments paint.
+  return figure_vertices(list, first, count, arc, width_, arc_points_);
+}
+
+uint64_t WorkBudget::op_pixels(const Op& op, const DisplayList& list) {
   const int32_t d = list.display_height;
   const uint64_t screen = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
   return std::visit(
@@ -148,23 +156,18 @@ uint64_t WorkBudget::op_pixels(const Op& op, const DisplayList& list) const {
         } else if constexpr (std::is_same_v<T, Segment>) {
           return segment_pixels(body.from, body.to, body.pen.pel, d);
         } else if constexpr (std::is_same_v<T, Polyline>) {
+          const std::span<const Point> v = vertices_of(body.first, body.count, body.arc, list);
           uint64_t sum = 0;
-          const uint64_t end = std::min<uint64_t>(uint64_t{body.first} + body.count, list.points.size());
-          for (uint64_t k = body.first; k + 1 < end; ++k) {
-            sum += segment_pixels(list.points[k], list.points[k + 1], body.pen.pel, d);
-          }
-          if (body.closed && end > body.first + 1) {
-            sum += segment_pixels(list.points[end - 1], list.points[body.first], body.pen.pel, d);
-          }
+          for (size_t k = 0; k + 1 < v.size(); ++k) sum += segment_pixels(v[k], v[k + 1], body.pen.pel, d);
+          if (body.closed && v.size() > 1) sum += segment_pixels(v.back(), v.front(), body.pen.pel, d);
           return std::min(sum, screen);
         } else if constexpr (std::is_same_v<T, Area>) {
-          const uint64_t end = std::min<uint64_t>(uint64_t{body.first} + body.count, list.points.size());
-          if (end <= body.first) return 0;
-          Box b{list.points[body.first].x, list.points[body.first].y, list.points[body.first].x,
-                list.points[body.first].y};
-          for (uint64_t k = body.first; k < end; ++k) {
-            b.x0 = std::min(b.x0, list.points[k].x), b.x1 = std::max(b.x1, list.points[k].x);
-            b.y0 = std::min(b.y0, list.points[k].y), b.y1 = std::max(b.y1, list.points[k].y);
+          const std::span<const Point> v = vertices_of(body.first, body.count, body.arc, list);
+          if (v.empty()) return 0;
+          Box b{v[0].x, v[0].y, v[0].x, v[0].y};
+          for (const Point p : v) {
+            b.x0 = std::min(b.x0, p.x), b.x1 = std::max(b.x1, p.x);
+            b.y0 = std::min(b.y0, p.y), b.y1 = std::max(b.y1, p.y);
           }
           const int32_t px = std::abs(body.pel.dx), py = std::abs(body.pel.dy);
           b = Box{b.x0 - px, b.y0 - py, b.x1 + px + 1, b.y1 + py + 1};

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "render/display_list.h"
 
@@ -106,7 +108,8 @@ class WorkBudget {
   int32_t height() const { return height_; }
 
  private:
-  uint64_t op_pixels(const Op& op, const DisplayList& list) const;
+  uint64_t op_pixels(const Op& op, const DisplayList& list);
+  std::span<const Point> vertices_of(uint32_t first, uint32_t count, uint32_t arc, const DisplayList& list);
   uint64_t segment_pixels(Point a, Point b, Pel pel, int32_t display_height) const;
 
   int32_t width_;
@@ -118,6 +121,7 @@ class WorkBudget {
   uint64_t blinks_ = 0;
   uint64_t encoded_ = 0;
   Bound reached_ = Bound::None;
+  std::vector<Point> arc_points_;  // scratch: the polyline of the arc being counted
 };
 
 }  // namespace render

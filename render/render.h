@@ -41,9 +41,9 @@ class BufferPainter {
 };
 
 struct RenderOptions {
-  // The raster the arcs are approximated for (pieces deviate by at most a
-  // quarter pixel of this width). The display list itself is independent of
-  // the raster size otherwise.
+  // The picture size the renderer's own work budget counts pixels at, when
+  // `budget` is null. The display list does not depend on it: arcs are kept
+  // as circles, and each back end draws them for its own resolution.
   int32_t width = 1024;
   int32_t height = 768;
   // Line speed for effect times: bytes per second of the file (macro bytes

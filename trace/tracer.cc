@@ -88,6 +88,7 @@ double Tracer::drawing_error(const std::string& code, const IndexedPicture& colo
   ro.width = target.width;
   ro.height = target.height;
   ro.profile = options_.profile;
+  renderer_->buffers.set_display_width(target.width);
   ro.buffers = &renderer_->buffers;
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(code.data()), code.size());
   const render::DisplayList list = render::render_code(bytes, ro);

@@ -258,7 +258,7 @@ class Run {
     render::RenderOptions ro;
     ro.width = width * factor;
     ro.height = height * factor;
-    raster::BufferRasteriser buffers(glyphs());
+    raster::BufferRasteriser buffers(glyphs(), ro.width);
     ro.buffers = &buffers;
     // The work is counted on the raster that is painted.
     render::WorkBudget budget(ro.width, ro.height);

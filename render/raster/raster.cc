@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "render/arcs.h"
+
 namespace render::raster {
 namespace {
 
@@ -106,14 +108,14 @@ std::array<Rgb8, 16> palette_of(const ColourMap& map) {
 }
 
 Rasteriser::Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list)
-    : painter_(target, list.display_height), glyphs_(glyphs), list_(list) {}
+    : painter_(target, list.display_height), glyphs_(glyphs), list_(list), arc_width_(target.width()) {}
 
-Rasteriser::Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list, const PixelGrid& grid)
-    : painter_(target, grid), glyphs_(glyphs), list_(list) {}
+Rasteriser::Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list, const PixelGrid& grid,
+                       int32_t arc_width)
+    : painter_(target, grid), glyphs_(glyphs), list_(list), arc_width_(arc_width) {}
 
-std::span<const Point> Rasteriser::vertices(uint32_t first, uint32_t count) const {
-  if (first > list_.points.size() || count > list_.points.size() - first) return {};
-  return std::span<const Point>(list_.points).subspan(first, count);
+std::span<const Point> Rasteriser::vertices(uint32_t first, uint32_t count, uint32_t arc) {
+  return figure_vertices(list_, first, count, arc, arc_width_, arc_points_);
 }
 
 const Grid* Rasteriser::grid(uint32_t index) const {
@@ -138,11 +140,11 @@ void Rasteriser::paint(const OpBody& op) {
     Rasteriser& r;
     void operator()(const Stamp& s) { r.painter_.stamp(s.at, s.pel, s.index); }
     void operator()(const Segment& s) { r.painter_.segment(s.from, s.to, s.pen); }
-    void operator()(const Polyline& p) { r.painter_.polyline(r.vertices(p.first, p.count), p.closed, p.pen); }
+    void operator()(const Polyline& p) { r.painter_.polyline(r.vertices(p.first, p.count, p.arc), p.closed, p.pen); }
     void operator()(const Area& a) {
       Ink ink{a.index, a.ground, &a.fill, nullptr};
       if (a.fill.pattern == FillPattern::Mask) ink.mask = r.grid(a.fill.grid);
-      r.painter_.area(r.vertices(a.first, a.count), a.pel, ink, a.highlight, a.highlight_closed);
+      r.painter_.area(r.vertices(a.first, a.count, a.arc), a.pel, ink, a.highlight, a.highlight_closed);
     }
     void operator()(const Cell& c) { r.paint_cell(c); }
     void operator()(const Clear& c) { r.painter_.clear(c.index); }
@@ -328,7 +330,8 @@ void Rasteriser::paint_cell_by_tables(const Cell& cell, const CellLayout& l, con
 void BufferRasteriser::begin(const GridMapping& m, const DisplayList& list) {
   rasteriser_.reset();
   frame_.emplace(m.cols, m.rows, 0);
-  rasteriser_.emplace(*frame_, glyphs_, list, PixelGrid::region(m.cols, m.rows, m.w_num, m.w_den, m.h_num, m.h_den));
+  rasteriser_.emplace(*frame_, glyphs_, list, PixelGrid::region(m.cols, m.rows, m.w_num, m.w_den, m.h_num, m.h_den),
+                      display_width_);
 }
 
 void BufferRasteriser::paint(const OpBody& op) {

@@ -62,9 +62,12 @@ struct CellPattern {
 // Paints one op after another into a frame buffer.
 class Rasteriser {
  public:
+  // Arcs are drawn as polylines for the target's width.
   Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list);
-  // Onto a region of the unit screen mapped on the target's pixels.
-  Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list, const PixelGrid& grid);
+  // Onto a region of the unit screen mapped on the target's pixels; arcs
+  // are drawn as polylines for a display `arc_width` pixels wide.
+  Rasteriser(FrameBuffer& target, GlyphCache& glyphs, const DisplayList& list, const PixelGrid& grid,
+             int32_t arc_width);
   Rasteriser(const Rasteriser&) = delete;
   Rasteriser& operator=(const Rasteriser&) = delete;
 
@@ -79,12 +82,14 @@ class Rasteriser {
   bool lay_out_cell(const Cell& cell, CellLayout& layout) const;
   void fetch_glyph(const Cell& cell, const CellLayout& layout, CellPattern& pattern);
   void paint_cell_by_tables(const Cell& cell, const CellLayout& layout, const CellPattern& pattern);
-  std::span<const Point> vertices(uint32_t first, uint32_t count) const;
+  std::span<const Point> vertices(uint32_t first, uint32_t count, uint32_t arc);
   const Grid* grid(uint32_t index) const;
 
   Painter painter_;
   GlyphCache& glyphs_;
   const DisplayList& list_;
+  int32_t arc_width_;
+  std::vector<Point> arc_points_;  // the polyline of the arc being drawn
   // Per cell, for the columns and the rows of its box: the glyph bitmap
   // index along the frame axis each runs along, and the underline band.
   std::array<std::vector<int64_t>, 2> axis_index_;
@@ -106,13 +111,18 @@ class PaintingSink final : public OpSink {
 // rasteriser as the picture, each element a pixel of the buffer's region.
 class BufferRasteriser final : public BufferPainter {
  public:
-  explicit BufferRasteriser(GlyphCache& glyphs) : glyphs_(glyphs) {}
+  // Arcs in the bodies are drawn as the display draws them: as polylines for
+  // a display `display_width` pixels wide.
+  explicit BufferRasteriser(GlyphCache& glyphs, int32_t display_width = 1024)
+      : glyphs_(glyphs), display_width_(display_width) {}
+  void set_display_width(int32_t width) { display_width_ = width; }
   void begin(const GridMapping& mapping, const DisplayList& list) override;
   void paint(const OpBody& op) override;
   void end(Grid& grid) override;
 
  private:
   GlyphCache& glyphs_;
+  int32_t display_width_;
   std::optional<FrameBuffer> frame_;
   std::optional<Rasteriser> rasteriser_;
 };

@@ -166,6 +166,7 @@ class DocumentWriter {
   using PatternKey = std::tuple<int, int32_t, int32_t, int32_t, int32_t, uint32_t, int, int>;
   std::map<PatternKey, int> patterns_;
   std::vector<ClusterGlyph> cluster_;  // scratch
+  std::vector<Point> arc_points_;      // scratch: the polyline of the arc being written
   struct StrokeKey {
     std::array<char32_t, StrokeCluster::kMax> text{};
     std::size_t count = 0;

@@ -1,6 +1,8 @@
 // The document writer's filled areas and their fill patterns.
 #include "render/svg/document_writer.h"
 
+#include "render/arcs.h"
+
 namespace render::svg::document {
 
 int DocumentWriter::pattern_for(const Fill& fill, Index index, OptIndex ground) {
@@ -116,14 +118,14 @@ Paint DocumentWriter::area_paint(const Area& a) {
 }
 
 void DocumentWriter::area(const Area& a, double time) {
-  if (a.first > list_.points.size() || a.count > list_.points.size() - a.first || a.count == 0) return;
-  std::span<const Point> v(list_.points.data() + a.first, a.count);
+  const std::span<const Point> v = figure_vertices(list_, a.first, a.count, a.arc, options_.width, arc_points_);
+  if (v.empty()) return;
   const ArcShape* arc = a.arc < list_.arcs.size() ? &list_.arcs[a.arc] : nullptr;
   const Paint paint = area_paint(a);
   if (paint.none() && a.highlight == kNone) return;
   begin_shown("g", time);
   if (!paint.none()) {
-    if (a.count >= 3 || (arc != nullptr && arc->circle)) {
+    if (v.size() >= 3 || (arc != nullptr && arc->circle)) {
       xml_.open("path");
       write_paint_attribute("fill", paint);
       xml_.attribute("fill-rule", "evenodd");

@@ -1,6 +1,8 @@
 // The document writer's stamps, segments and outlines.
 #include "render/svg/document_writer.h"
 
+#include "render/arcs.h"
+
 namespace render::svg::document {
 
 Brush DocumentWriter::brush_of(Pel pel) const {
@@ -260,8 +262,7 @@ void DocumentWriter::segment(const Segment& s, double time) {
 }
 
 void DocumentWriter::polyline(const Polyline& p, double time) {
-  if (p.first > list_.points.size() || p.count > list_.points.size() - p.first) return;
-  std::span<const Point> v(list_.points.data() + p.first, p.count);
+  const std::span<const Point> v = figure_vertices(list_, p.first, p.count, p.arc, options_.width, arc_points_);
   const ArcShape* arc = p.arc < list_.arcs.size() ? &list_.arcs[p.arc] : nullptr;
   outline(v, p.closed, p.pen.pel, p.pen.texture, Paint::entry(p.pen.index), p.pen.ground, arc, time);
 }

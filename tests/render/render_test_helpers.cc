@@ -27,6 +27,7 @@ render::raster::GlyphCache& glyphs() {
 
 render::DisplayList render_hex(std::string_view text, render::RenderOptions options) {
   static render::raster::BufferRasteriser buffers(glyphs());
+  buffers.set_display_width(options.width);
   if (options.buffers == nullptr) options.buffers = &buffers;
   const std::vector<uint8_t> code = hex(text);
   return render::render_code(code, options);

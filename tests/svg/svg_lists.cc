@@ -10,6 +10,7 @@ render::DisplayList list_of(std::string_view code, int32_t width, int32_t height
   static render::raster::GlyphCache glyphs;
   static render::raster::BufferRasteriser buffers(glyphs);
   render::RenderOptions options;
+  buffers.set_display_width(width);
   options.buffers = &buffers;
   options.width = width;
   options.height = height;

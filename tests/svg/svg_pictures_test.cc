@@ -376,19 +376,14 @@ DisplayList shapes_list() {
   push(list, Segment{Point{300, 3400}, Point{4000, 3400}, Pen{Pel{64, 64}, LineTexture::Dashed, 12, 9}});
   push(list, Segment{Point{300, 3800}, Point{4000, 5600}, Pen{Pel{96, 64}, LineTexture::DotDash, 7, kNone}});
   push(list, Segment{Point{4400, 3400}, Point{4400, 5800}, Pen{Pel{0, 64}, LineTexture::Dotted, 11, kNone}});
-  // A circle of radius 800 about (6400, 4600) as the interpreter would
-  // hand it: the polyline and the figure it approximates.
+  // A circle of radius 800 about (6400, 4600) as the interpreter hands it:
+  // the figure alone, which each back end draws at its own resolution.
   const auto first = static_cast<uint32_t>(list.points.size());
-  for (int k = 0; k <= 64; ++k) {
-    const double a = M_PI * k / 32;
-    list.points.push_back(Point{static_cast<int32_t>(std::lround(6400 - 800 * std::cos(a))),
-                                static_cast<int32_t>(std::lround(4600 - 800 * std::sin(a)))});
-  }
   list.arcs.push_back(ArcShape{6400, 4600, 800, true, true, Point{5600, 4600}, Point{7200, 4600}, Point{5600, 4600}});
-  push(list, Polyline{first, 65, false, Pen{Pel{128, 128}, LineTexture::Solid, 10, kNone}, Shape::Circle, 0});
+  push(list, Polyline{first, 0, false, Pen{Pel{128, 128}, LineTexture::Solid, 10, kNone}, Shape::Circle, 0});
   Area disc;
   disc.first = first;
-  disc.count = 65;
+  disc.count = 0;
   disc.index = 15;
   disc.shape = Shape::Circle;
   disc.arc = 0;
