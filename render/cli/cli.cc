@@ -255,13 +255,14 @@ class Run {
     const int32_t height = options_.height();
     const bool still_png = format_ == Format::Png && !options_.animate;
     const int32_t factor = still_png && options_.smooth ? smooth_factor(width) : 1;
+    const int32_t painted_width = width * factor;
+    const int32_t painted_height = height * factor;
     render::RenderOptions ro;
-    ro.width = width * factor;
-    ro.height = height * factor;
-    raster::BufferRasteriser buffers(glyphs(), ro.width);
+    // DRCS and mask bodies draw their arcs as the painted raster does.
+    raster::BufferRasteriser buffers(glyphs(), painted_width);
     ro.buffers = &buffers;
     // The work is counted on the raster that is painted.
-    render::WorkBudget budget(ro.width, ro.height);
+    render::WorkBudget budget(painted_width, painted_height);
     ro.budget = &budget;
     render::DisplayList list;
     std::optional<raster::FrameBuffer> frame;
@@ -274,7 +275,7 @@ class Run {
     render::InputStage stage(options_.terminal, [&](const render::Detection& d) -> render::CodeRenderer& {
       ro.profile = d.profile;
       if (still_png) {
-        frame.emplace(ro.width, ro.height, 0);
+        frame.emplace(painted_width, painted_height, 0);
         painter.emplace(*frame, glyphs(), list);
       }
       return renderer.emplace(ro, list, still_png ? &*painter : nullptr);
