@@ -6,6 +6,11 @@ SSIM of the grey pictures (8 x 8 ... Gaussian window, sigma 1.5) and the mean
 colour error (Euclidean distance of 8-bit RGB, 0-441). Also the time each
 takes.
 
+The ceiling: the picture with each pixel of the comparison raster in its
+nearest colour of the 3-bit map (every one of the 512 colours allowed, one
+per pixel): about the best SSIM any drawing under that map can reach, for
+pixtrace and the cells alike.
+
 The cells: the display area cut into a grid of C x R cells, each given the
 nearest of the standard terminal's 16 default colours (no SET COLOR), runs of
 one colour along a row written as one filled rectangle. The finest grid whose
@@ -72,6 +77,15 @@ def scores(drawn_png, reference):
             colour_error(np.asarray(drawn), np.asarray(reference)))
 
 
+def ceiling(reference):
+    """SSIM of the picture in the nearest 3-bit colour of each pixel."""
+    a = np.asarray(reference).astype(np.float64)
+    levels = np.array(LEVELS, dtype=np.float64)
+    nearest = levels[np.abs(a[:, :, :, None] - levels[None, None, None, :]).argmin(axis=3)]
+    shown = Image.fromarray(nearest.astype(np.uint8), "RGB")
+    return ssim(np.asarray(shown.convert("L")), np.asarray(reference.convert("L")))
+
+
 def cells_source(grid, cols, rows):
     """The source of a cols x rows grid of cells over the display area."""
     small = np.asarray(grid.resize((cols, rows), Image.BOX)).astype(np.int32)
@@ -110,7 +124,7 @@ def main():
     pixasm = os.path.join(build, "pixasm")
     names = sorted(n for n in os.listdir(PICTURES) if n.endswith((".png", ".jpg")))
     tmp = tempfile.mkdtemp()
-    print("picture          kind     budget | pixtrace: bytes  SSIM  colour err  time  | cells: grid     bytes  SSIM  colour err  time  | SSIM +   err x")
+    print("picture          kind     budget | pixtrace: bytes  SSIM  colour err  time  | cells: grid     bytes  SSIM  colour err  time  | SSIM +   err x | ceiling")
     totals = {}
     for name in names:
         path = os.path.join(PICTURES, name)
@@ -118,6 +132,7 @@ def main():
         picture = Image.open(path).convert("RGB")
         grid = picture.resize((GRID_W, GRID_H), Image.BOX)
         reference = picture.resize((W, H), Image.BOX)
+        top = ceiling(reference)
         for budget in budgets:
             nap = os.path.join(tmp, "t.nap")
             png = os.path.join(tmp, "t.png")
@@ -146,15 +161,20 @@ def main():
                 f.write(code)
             run([pixrender, "-w", str(W), "-o", png, nap])
             s_cells, e_cells = scores(png, reference)
-            print("%-16s %-8s %6d | %15d %5.3f %11.1f %5.2fs | %3dx%-3d %12d %5.3f %11.1f %5.2fs | %+5.3f  %5.2f" %
+            print("%-16s %-8s %6d | %15d %5.3f %11.1f %5.2fs | %3dx%-3d %12d %5.3f %11.1f %5.2fs | %+5.3f  %5.2f | %5.3f" %
                   (name, kind, budget, size, s_trace, e_trace, t_trace, cols, rows, len(code), s_cells, e_cells,
-                   t_cells, s_trace - s_cells, e_trace / e_cells))
-            totals.setdefault(kind, []).append((s_trace - s_cells, e_trace / e_cells))
-    for kind, rows in sorted(totals.items()):
-        worst_s = min(r[0] for r in rows)
-        worst_e = max(r[1] for r in rows)
-        print("%-8s worst SSIM gain %+5.3f (goal >= +0.10), worst colour error ratio %4.2f (goal <= 0.80)" %
-              (kind, worst_s, worst_e))
+                   t_cells, s_trace - s_cells, e_trace / e_cells, top))
+            totals.setdefault((kind, budget), []).append((name, s_trace - s_cells, e_trace / e_cells, top - s_cells))
+    # Per kind and budget: the mean over the kind's pictures, and the picture
+    # that gains least, with the room its cells leave below the ceiling.
+    print()
+    print("kind     budget | mean SSIM +  mean err x | least SSIM + (picture, room below the ceiling)")
+    for (kind, budget), rows in sorted(totals.items()):
+        mean_s = sum(r[1] for r in rows) / len(rows)
+        mean_e = sum(r[2] for r in rows) / len(rows)
+        least = min(rows, key=lambda r: r[1])
+        print("%-8s %6d |      %+5.3f        %4.2f | %+5.3f (%s, %.3f)" % (kind, budget, mean_s, mean_e, least[1], least[0], least[3]))
+    print("goal: SSIM at least 0.10 higher than the cells, colour error at most 0.80 of theirs")
 
 
 if __name__ == "__main__":
