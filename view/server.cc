@@ -15,6 +15,7 @@
 
 #include "asm/cli.h"
 #include "pix/pix.h"
+#include "terminal/profile.h"
 #include "view/embedded.h"
 #include "view/text.h"
 
@@ -167,8 +168,6 @@ void plain(httplib::Response& res, int status, std::string text) {
   res.status = status;
   res.set_content(text, "text/plain; charset=utf-8");
 }
-
-constexpr const char* kTerminals[] = {"auto", "standard", "strict", "prodigy"};
 
 // The initial contents of the page: {"name": ..., "source": ..., "listing": bool} or {"error": ...}.
 std::string initial_json(std::string_view name, const std::string& utf8, bool listing) {
@@ -374,9 +373,7 @@ void Server::routes() {
     const std::string animate = param(req, "animate", "0");
     if (!is_digits(width, 5)) return plain(res, 400, "width '" + width + "': a number of pixels expected");
     if (format != "png" && format != "svg") return plain(res, 400, "format '" + format + "': png or svg expected");
-    bool known = false;
-    for (const char* t : kTerminals) known = known || terminal == t;
-    if (!known) return plain(res, 400, "terminal '" + terminal + "': auto, standard, strict or prodigy expected");
+    if (terminal != "auto" && !pixterm::find_profile(terminal)) return plain(res, 400, "terminal '" + terminal + "': auto, standard, strict or prodigy expected");
     if (animate != "0" && animate != "1") return plain(res, 400, "animate '" + animate + "': 0 or 1 expected");
     // -v: the renderer says which terminal it drew as (auto picks one).
     std::string switches = "-w " + width + " -f " + format + " -t " + terminal + " -v";
