@@ -118,7 +118,7 @@ class Interpreter : public pixterm::Observer {
   void end_command();
 
   // PDI commands whose operands the renderer reads.
-  void apply_reset(uint8_t b1, uint8_t b2);
+  void apply_reset(const uint8_t* b, int n);
   void apply_domain_byte(uint8_t b);
   void apply_texture(int n);
   void apply_select();
@@ -173,10 +173,9 @@ class Interpreter : public pixterm::Observer {
   // The PDI command in progress.
   uint8_t opcode_ = 0;
   bool in_command_ = false;
-  // The bytes of the operand values read last (SELECT COLOR's first
-  // operands, side by side); a value cut short reads on into what was there.
+  // The bytes of the operand value read last (SELECT COLOR's first
+  // operands, side by side); only those the value has are read.
   std::array<uint8_t, 64> bytes_{};
-  int reset_bytes_ = 0;   // RESET's operand bytes
   int values_ = 0;        // operand values heard
   int select_bytes_ = 0;  // SELECT COLOR's bytes kept
   int operand_ = 0;       // operands applied

@@ -1,6 +1,6 @@
 // The interpreter's PDI commands: the operand values the model hands on
-// (TEXTURE, SET COLOR, SELECT COLOR, WAIT, BLINK), the bytes it reads itself
-// (RESET, INCREMENTAL POINT) and the blink processes they start.
+// (RESET, TEXTURE, SET COLOR, SELECT COLOR, WAIT, BLINK), the bytes it reads
+// itself (INCREMENTAL POINT) and the blink processes they start.
 #include "render/interpreter.h"
 
 #include <algorithm>
@@ -65,9 +65,6 @@ void Interpreter::end_command() {
   if (!in_command_) return;
   in_command_ = false;
   switch (opcode_) {
-    case op::RESET:
-      if (reset_bytes_ == 1) apply_reset(bytes_[0], 0x40);
-      break;
     case op::SETCOLOR:
       if (values_ == 0) apply_set_colour_operand(0);
       break;
@@ -84,7 +81,7 @@ void Interpreter::on_pdi_begin(const TerminalModel& model, uint8_t opcode) {
   flush_accents(model);
   opcode_ = opcode;
   in_command_ = true;
-  reset_bytes_ = values_ = select_bytes_ = operand_ = 0;
+  values_ = select_bytes_ = operand_ = 0;
   wait_valid_ = false;
   colour_length_ = model.multi_value_length();
   select_length_ = model.single_value_length();
@@ -104,24 +101,14 @@ void Interpreter::on_pdi_begin(const TerminalModel& model, uint8_t opcode) {
 }
 
 void Interpreter::on_pdi_operand(const TerminalModel& model, uint8_t code) {
-  switch (opcode_) {
-    case op::RESET: {
-      const int k = reset_bytes_;
-      if (k >= 2) return;
-      reset_bytes_ = k + 1;
-      bytes_[static_cast<size_t>(k)] = code;
-      if (k == 1) apply_reset(bytes_[0], bytes_[1]);
-      return;
-    }
-    case op::INCRPOINT: incremental_point_byte(model, code); return;
-    default: return;
-  }
+  if (opcode_ == op::INCRPOINT) incremental_point_byte(model, code);
 }
 
 void Interpreter::on_pdi_value(const TerminalModel&, const uint8_t* b, int n) {
   const int k = values_;
   values_ = std::min(values_ + 1, 1 << 30);
   switch (opcode_) {
+    case op::RESET: apply_reset(b, n); return;
     case op::TEXTURE:
       if (k == 0) {
         const naplps::TextureFields f = naplps::texture_fields(b[0]);
@@ -161,9 +148,9 @@ void Interpreter::on_pdi_value(const TerminalModel&, const uint8_t* b, int n) {
 
 void Interpreter::on_pdi_end(const TerminalModel&) { end_command(); }
 
-void Interpreter::apply_reset(uint8_t b1, uint8_t b2) {
-  if (b1 < 0x40) return;
-  if (b2 < 0x40) b2 = 0x40;
+void Interpreter::apply_reset(const uint8_t* b, int n) {
+  const uint8_t b1 = b[0];
+  const uint8_t b2 = n > 1 ? b[1] : 0x40;  // a missing second byte: no flags
   // Byte 1: the colour mode, then the screen.
   const int colour_field = (b1 >> 1) & 3;
   if (colour_field != 0) {
@@ -211,8 +198,10 @@ void Interpreter::apply_select() {
   const int m = std::clamp<int>(select_length_, 1, 4);
   const int n = select_bytes_;
   const int operands = std::min(2, (n + m - 1) / m);
-  const Index a = operands >= 1 ? map_entry(&bytes_[0], m) : 0;
-  const Index g = operands >= 2 ? map_entry(&bytes_[static_cast<size_t>(m)], m) : 0;
+  // An address cut short has the bytes there are, the missing bits zero.
+  auto entry = [&](int at) { return map_entry(&bytes_[static_cast<size_t>(at)], std::min(m, n - at)); };
+  const Index a = operands >= 1 ? entry(0) : 0;
+  const Index g = operands >= 2 ? entry(m) : 0;
   colour_.select(operands, a, g);
 }
 
@@ -240,7 +229,7 @@ void Interpreter::apply_blink_group(int n) {
     blink_from_ = blink_from_ < 0 ? -1 : next_map_address(blink_from_);
   }
   if (blink_from_ < 0) return;
-  const Index to = map_entry(&bytes_[0], m);
+  const Index to = map_entry(&bytes_[0], std::min(m, n));  // the bytes there are, at least one
   const int on = n > m ? bytes_[static_cast<size_t>(m)] & 0x3F : 0;
   const int off = n > m + 1 ? bytes_[static_cast<size_t>(m + 1)] & 0x3F : 0;
   const int delay = n > m + 2 ? bytes_[static_cast<size_t>(m + 2)] & 0x3F : 0;

@@ -62,10 +62,11 @@ class Observer {
   virtual void on_pdi_begin(const TerminalModel&, uint8_t) {}
   virtual void on_pdi_operand(const TerminalModel&, uint8_t) {}
   virtual void on_pdi_end(const TerminalModel&) {}
-  // TEXTURE, SET COLOR, SELECT COLOR, WAIT, BLINK: one operand value is
-  // complete (`n` bytes from `bytes`, after the byte's on_pdi_operand), or
+  // RESET, TEXTURE, SET COLOR, SELECT COLOR, WAIT, BLINK: one operand value
+  // is complete (`n` bytes from `bytes`, after the byte's on_pdi_operand), or
   // was cut short by the end of the command (fewer bytes, before
-  // on_pdi_end). TEXTURE's values are its first byte, then its mask size
+  // on_pdi_end). RESET's one value is its two flag bytes, heard before the
+  // model resets; TEXTURE's values are its first byte, then its mask size
   // (a multi-value), then single bytes; SET COLOR's are multi-values,
   // SELECT COLOR's single-values, WAIT's single bytes, BLINK's a
   // single-value and three bytes.

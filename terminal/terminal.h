@@ -358,6 +358,7 @@ class TerminalModel {
   void pdi_collect(int16_t n);
   void pdi_call_handler();
   bool decode_multi_value();
+  int hand_on_value();
   void move_absolute();
   void move_relative();
   void apply_text_attributes();

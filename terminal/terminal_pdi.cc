@@ -141,13 +141,22 @@ void TerminalModel::pdi_call_handler() {
   }
 }
 
+// The operand value just collected goes to the observer: the whole chunk,
+// or the bytes before the code that cut it short (none: nothing is heard).
+// The number of bytes handed on.
+int TerminalModel::hand_on_value() {
+  const bool cut_short = pdi_.last_code < naplps::pdi::kFirstOperand;
+  const int bytes = cut_short ? pdi_.collected - 1 : pdi_.collected;
+  if (bytes > 0 && observer_ != nullptr) observer_->on_pdi_value(*this, pdi_.buffer.data(), bytes);
+  return bytes;
+}
+
 // Texture, colours, colour selection, waiting and blinking are not tracked:
 // their operand values are handed on whole until the command ends.
 void TerminalModel::value_handler(int16_t n) {
   if (n > 0) {
     const bool cut_short = pdi_.last_code < naplps::pdi::kFirstOperand;
-    const int bytes = cut_short ? pdi_.collected - 1 : pdi_.collected;
-    if (bytes > 0 && observer_ != nullptr) observer_->on_pdi_value(*this, pdi_.buffer.data(), bytes);
+    hand_on_value();
     if (cut_short) return;
   }
   int16_t length = 1;  // WAIT, and TEXTURE's first byte and what follows its mask size
@@ -217,10 +226,15 @@ void TerminalModel::reset_handler(int16_t n) {
     pdi_collect(2);
     return;
   }
-  if (n == 1 && pdi_.buffer[0] >= naplps::pdi::kFirstOperand) {
-    uint16_t flags = static_cast<uint16_t>(pdi_.buffer[0] << 8);
-    if (pdi_.buffer[1] >= naplps::pdi::kFirstOperand) flags = static_cast<uint16_t>(flags | pdi_.buffer[1]);
-    reset_by_flags(flags);
+  if (n == 1) {
+    // The flags are handed on before the model resets: both bytes, or the
+    // first when the command is cut short after it.
+    const int bytes = hand_on_value();
+    if (bytes > 0) {
+      uint16_t flags = static_cast<uint16_t>(pdi_.buffer[0] << 8);
+      if (bytes > 1) flags = static_cast<uint16_t>(flags | pdi_.buffer[1]);
+      reset_by_flags(flags);
+    }
   }
   pdi_collect(0);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "render/colour.h"
 #include "render_test_helpers.h"
@@ -99,6 +100,32 @@ TEST(Colour, TransparentAndReset) {
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[1].entry, 0);
   EXPECT_EQ(changes[1].colour, (MapColour{0, 0, 0, false}));
+}
+
+// RESET acts on the bytes there are: 0x48 clears the screen to entry 0, and
+// a second byte 0x42 ends the blink processes. Cut short after its first
+// byte (by a byte of another set, by TEXTURE, by the end of the input), the
+// missing byte counts as 0x40: the clear happens, the blink runs on.
+TEST(Colour, ResetFromItsTwoBytesOrTheFirst) {
+  struct Case {
+    const char* reset;
+    size_t clears;
+    bool blink_runs;
+  };
+  const Case cases[] = {
+      {"20 48 42", 1, false}, {"20 48 0F", 1, true}, {"20 48 23", 1, true},
+      {"20 48", 1, true},     {"20 0F", 0, true},
+  };
+  for (const Case& c : cases) {
+    const render::DisplayList list = render_hex(std::string("0E 3F 40 45 45 40 ") + c.reset);
+    const auto clears = ops_of<render::Clear>(list);
+    ASSERT_EQ(clears.size(), c.clears) << c.reset;
+    if (c.clears > 0) {
+      EXPECT_EQ(clears[0].index, 0) << c.reset;
+    }
+    ASSERT_EQ(list.blinks.size(), 1u) << c.reset;
+    EXPECT_EQ(std::isinf(list.blinks[0].end), c.blink_runs) << c.reset;
+  }
 }
 
 TEST(Colour, BlinkProcesses) {

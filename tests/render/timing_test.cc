@@ -24,6 +24,8 @@ TEST(Timing, EffectsAtTheArrivalOfTheirLastByte) {
       {"0E 3D 5C 45 45 27 40 40 48", 8 * b + 1.0},
       {"0E 3D 4A 27 40 40 48", 6 * b},           // without 0x5C WAIT does nothing
       {"0E 37 40 40 40 40 48 40 78 79 40 0F", 11 * b},  // a figure: the byte that ends it
+      {"0E 20 48 40", 3 * b},                    // RESET's clear: its second byte
+      {"0E 20 48 0F", 3 * b},                    // or the byte that cuts it short
   };
   for (const Case& c : cases) EXPECT_NEAR(first_op_time(render_hex(c.bytes)), c.time, 1e-9) << c.bytes;
 }

@@ -416,9 +416,11 @@ TEST(TerminalObserver, HearsTextAndFiguresInOrder) {
   EXPECT_EQ(heard(RuleSet::Standard, "1c 20 20 41 0e 31 40 41 60 34 40 40 48 40 40 41 0f 1b 57 0a"), expected);
 }
 
-// TEXTURE, SET COLOR and BLINK hand on their operand values whole: the
-// texture byte, a three-byte mask size, then single bytes; three-byte
-// colours; a one-byte address and three times; a value cut short at the end.
+// RESET, TEXTURE, SET COLOR and BLINK hand on their operand values whole:
+// RESET's two bytes, or the one there is before the next opcode (none
+// without an operand); the texture byte, a three-byte mask size, then single
+// bytes; three-byte colours; a one-byte address and three times; a value cut
+// short at the end.
 TEST(TerminalObserver, HearsOperandValuesWhole) {
   struct Values : Recorder {
     void on_pdi_value(const TerminalModel&, const uint8_t* b, int n) override {
@@ -429,10 +431,13 @@ TEST(TerminalObserver, HearsOperandValuesWhole) {
   } r;
   TerminalModel m({.rules = RuleSet::Standard, .observer = &r, .profile = kLetter});
   m.terminal_init();
-  feed(m, "0e 23 41 42 43 44 45 3c 41 42 43 44 3f 45 46 47 48 49");
+  feed(m, "0e 20 50 41 20 48 20 23 41 42 43 44 45 3c 41 42 43 44 3f 45 46 47 48 49");
   m.end_input();
   const std::vector<std::string> expected = {
       "control 0e",
+      "begin 20", "operand 50", "operand 41", "value 50 41",
+      "begin 20", "operand 48", "value 48", "end",
+      "begin 20", "end",
       "begin 23", "operand 41", "value 41", "operand 42", "operand 43", "operand 44", "value 42 43 44",
       "operand 45", "value 45", "end",
       "begin 3c", "operand 41", "operand 42", "operand 43", "value 41 42 43", "operand 44", "value 44", "end",
