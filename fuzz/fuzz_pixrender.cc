@@ -2,9 +2,9 @@
 // only name vertices, text and grids it holds, then drawn onto a small grid
 // and written by a back end at a small size: a still or animated SVG, or an
 // animated PNG, which must come out whole. The first input byte picks the
-// raster width arcs are made for (bits 0-1), the terminal (bits 2-3: auto or
-// one profile) and the writer (bits 4-5); the rest is the file, read through
-// the input stage.
+// picture width the work is counted at and DRCS and mask bodies draw their
+// arcs for (bits 0-1), the terminal (bits 2-3: auto or one profile) and the
+// writer (bits 4-5); the rest is the file, read through the input stage.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,12 +29,13 @@ void check(bool ok) {
 void check_list(const render::DisplayList& list) {
   for (const render::Op& op : list.ops) {
     if (const auto* p = std::get_if<render::Polyline>(&op.body)) {
-      check(p->first + static_cast<uint64_t>(p->count) <= list.points.size() && p->count > 0);
-      check(p->arc == render::kNoArc || p->arc < list.arcs.size());
+      // An arc has no vertices of its own: its circle is drawn.
+      check(p->first + static_cast<uint64_t>(p->count) <= list.points.size());
+      check(p->arc == render::kNoArc ? p->count > 0 : p->arc < list.arcs.size());
     } else if (const auto* a = std::get_if<render::Area>(&op.body)) {
-      check(a->first + static_cast<uint64_t>(a->count) <= list.points.size() && a->count > 0);
+      check(a->first + static_cast<uint64_t>(a->count) <= list.points.size());
+      check(a->arc == render::kNoArc ? a->count > 0 : a->arc < list.arcs.size());
       check(a->fill.grid == render::kNoGrid || a->fill.grid < list.grids.size());
-      check(a->arc == render::kNoArc || a->arc < list.arcs.size());
     } else if (const auto* c = std::get_if<render::Cell>(&op.body)) {
       check(c->text_first + static_cast<uint64_t>(c->text_count) <= list.text.size());
       check(c->content != render::CellContent::Glyph || c->text_count > 0);

@@ -23,7 +23,7 @@ for src in examples/*.pix; do
   { printf '\140'; cat "$src"; } > "$work/asm/$name.u"  # -Places -Utf8
   { printf '\000'; build-fuzz/pixasm < "$src"; } > "$work/dis/$name.7" || true
   { printf '\000'; build-fuzz/pixasm -Bit8 < "$src"; } > "$work/dis/$name.8" || true
-  # Renderer seeds: byte 0 picks the arc raster width.
+  # Renderer seeds: byte 0 picks the picture width.
   { printf '\000'; build-fuzz/pixasm < "$src"; } > "$work/render/$name.7" || true
   { printf '\001'; build-fuzz/pixasm -Bit8 < "$src"; } > "$work/render/$name.8" || true
   # ... and bits 4-5 the writer: 1 SVG, 2 animated SVG, 3 animated PNG.
