@@ -67,11 +67,8 @@ MapColour colour_value(const uint8_t* bytes, int n, int length) {
   length = std::clamp(length, 1, naplps::kMaxMultiValueLength);
   std::copy_n(bytes, std::clamp(n, 0, length), full.begin());
   const naplps::ColourComponents c = naplps::colour_components(full.data(), length);
-  auto three = [&c](uint32_t v) -> uint8_t {
-    if (c.bits == 2) return static_cast<uint8_t>((7 * v + 1) / 3);
-    return static_cast<uint8_t>(naplps::fraction_bits(v, c.bits, 3));
-  };
-  return MapColour{three(c.value[0]), three(c.value[1]), three(c.value[2]), false};
+  return MapColour{three_bits(c.value[0], c.bits), three_bits(c.value[1], c.bits), three_bits(c.value[2], c.bits),
+                   false};
 }
 
 ColourState::ColourState(const pixterm::TerminalProfile& profile)

@@ -23,6 +23,15 @@ ColourMap start_map(const pixterm::TerminalProfile& profile);
 // -1 after 15.
 int next_map_address(int a);
 
+// A 3-bit value of one primary from the n bits it was given: the top three
+// of more, two bits spread over the range (0, 2, 5, 7), one bit 0 or 7.
+inline uint8_t three_bits(uint32_t v, int n) {
+  if (n >= 3) return static_cast<uint8_t>(v >> (n - 3));
+  if (n == 2) return static_cast<uint8_t>((7 * v + 1) / 3);
+  if (n == 1) return v ? 7 : 0;
+  return 0;
+}
+
 // A colour value from the bytes of a colour multi-value (each byte two bits
 // of green, red and blue), n bytes of the operand length `length` present.
 MapColour colour_value(const uint8_t* bytes, int n, int length);

@@ -52,14 +52,6 @@ inline Index map_entry(const uint8_t* bytes, int m) {
   return static_cast<Index>(naplps::fraction_bits(naplps::single_value(bytes, m), 6 * m, 4));
 }
 
-// A 3-bit colour value from fewer or more bits of one primary.
-inline uint8_t three_bits(uint32_t v, int n) {
-  if (n >= 3) return static_cast<uint8_t>(v >> (n - 3));
-  if (n == 2) return static_cast<uint8_t>((7 * v + 1) / 3);
-  if (n == 1) return v ? 7 : 0;
-  return 0;
-}
-
 // An op for a storage buffer: each index it paints with becomes the
 // element's value, on for a colour that is not black.
 struct ElementValues {

@@ -147,6 +147,31 @@ TEST_F(Pictures, LibrsvgShowsWhatTheRasterShows) {
   });
 }
 
+TEST_F(Pictures, LibrsvgShowsAThickCircleAsTheRasterAtItsOwnWidth) {
+  if (svg_testing::installed("rsvg-convert").empty()) GTEST_SKIP() << "rsvg-convert is not installed";
+  // A pel of 32 x 32 units (8 pixels at 2048 wide), then SET ARC OUTLINED on
+  // the diameter (4096, 480) to (4096, 5600): radius 2560 units, 640 pixels.
+  // Its outline is the brush swept along the pieces of the circle, which
+  // each back end makes for its own pixels: pieces made for a raster 256 wide
+  // cut up to 8 units (2 pixels here) inside the circle.
+  const std::string code = testing_support::bytes("0E 21 48 40 40 49 2E 50 41 47 42 42 40");
+  const int32_t width = 2048, height = 1536;
+  const render::DisplayList list = svg_testing::list_of(code, 333, 250, pixterm::ProfileId::Strict);
+  render::svg::SvgOptions options;
+  options.width = width;
+  options.height = height;
+  const std::string svg = dir_ + "/circle.svg";
+  const std::string png = dir_ + "/circle.png";
+  testing_support::write_file(svg, svg_testing::svg_of(list, options));
+  std::string log;
+  ASSERT_TRUE(svg_testing::rsvg_picture(svg, png, log)) << log;
+  RgbImage shown;
+  ASSERT_TRUE(svg_testing::read_png(png, shown));
+  const Difference d = svg_testing::compare_pictures(shown, svg_testing::raster_picture(list, width, height), kSlack);
+  EXPECT_LE(d.unmatched_here, 40u) << d.first_fault;
+  EXPECT_LE(d.unmatched_there, 40u) << d.first_fault;
+}
+
 }  // namespace
 
 namespace {
