@@ -6,6 +6,7 @@
 
 #include "asm/assembler.h"
 #include "asm/io.h"
+#include "trace/chain.h"
 
 namespace pixtrace {
 namespace {
@@ -74,6 +75,26 @@ std::string drawing_source(const Drawing& drawing, const IndexedPicture& colours
         append_point(s, v[1]);
         pen = {v[1].x, v[0].y};
       }
+    } else if (shape.kind == Shape::Kind::Chain) {
+      // An incremental polygon from the drawing point, which it leaves
+      // there; the assembler has no statement of its own for it, so the
+      // opcode and the codes go as bytes of the PDI set.
+      if (!(pen == v[0])) {
+        s += "pseta";
+        append_point(s, v[0]);
+        s += '\n';
+        pen = v[0];
+      }
+      const ChainCode code = chain_code(v);
+      s += "gset 0x57 0x3b\npoints " + std::to_string(code.step_x) + " " + std::to_string(code.step_y);
+      char buf[8];
+      for (size_t k = 0; k < code.codes.size(); k += 3) {
+        s += k % 48 == 0 ? "\ngset 0x57" : "";
+        unsigned byte = 0x40;
+        for (size_t j = 0; j < 3; ++j) byte |= (k + j < code.codes.size() ? code.codes[k + j] : 0u) << (4 - 2 * j);
+        std::snprintf(buf, sizeof buf, " 0x%02x", byte);
+        s += buf;
+      }
     } else {
       const auto at = std::find(v.begin(), v.end(), pen);
       size_t first = 0, count = v.size();
@@ -94,6 +115,15 @@ std::string drawing_source(const Drawing& drawing, const IndexedPicture& colours
     s += '\n';
   }
   return s;
+}
+
+size_t statement_bytes(const Shape& shape) {
+  switch (shape.kind) {
+    case Shape::Kind::Rectangle: return 7;
+    case Shape::Kind::Polygon: return 1 + 3 * shape.vertices.size();
+    case Shape::Kind::Chain: return chain_statement_bytes(chain_code(shape.vertices));
+  }
+  return 0;
 }
 
 bool assemble(const std::string& source, std::string& code, std::string& messages) {

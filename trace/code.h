@@ -25,6 +25,9 @@ struct CodeSettings {
 std::string drawing_source(const Drawing& drawing, const IndexedPicture& colours, const CodeSettings& settings,
                            size_t shapes);
 
+// The bytes a shape's statement writes with a set point, the colour left out.
+size_t statement_bytes(const Shape& shape);
+
 // Assembles a source as pixasm does; false with the assembler's messages when
 // it reports anything.
 bool assemble(const std::string& source, std::string& code, std::string& messages);

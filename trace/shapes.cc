@@ -7,6 +7,8 @@
 
 #include <potracelib.h>
 
+#include "trace/chain.h"
+
 namespace pixtrace {
 namespace {
 
@@ -278,6 +280,8 @@ Drawing trace_shapes(const IndexedPicture& source, const TraceSettings& settings
   param->opticurve = 1;
   param->opttolerance = std::min(0.5, settings.tolerance / 2);
   std::vector<potrace_word> map;
+  RegionMask mask;
+  std::vector<Shape> pieces;
   constexpr int kWordBits = static_cast<int>(sizeof(potrace_word) * 8);
   for (size_t id = 0; id < found.regions.size(); ++id) {
     const Regions::Region& reg = found.regions[id];
@@ -293,31 +297,57 @@ Drawing trace_shapes(const IndexedPicture& source, const TraceSettings& settings
       drawing.shapes.push_back(std::move(shape));
       continue;
     }
+    // The chain along the region's outside, exact, against the traced
+    // outline within the tolerance: the chain where it is no longer.
+    mask.x0 = reg.c0;
+    mask.y0 = h - 1 - reg.r1;
+    mask.width = bw;
+    mask.height = bh;
+    mask.cells.assign(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0);
+    for (int32_t r = reg.r0; r <= reg.r1; ++r)
+      for (int32_t c = reg.c0; c <= reg.c1; ++c)
+        if (found.label[static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(c)] == static_cast<int32_t>(id))
+          mask.cells[static_cast<size_t>(reg.r1 - r) * static_cast<size_t>(bw) + static_cast<size_t>(c - reg.c0)] = 1;
+    Chain chain;
+    if (settings.chains) chain = outer_chain(mask);
+    const size_t chain_bytes = chain_statement_bytes(chain_code(chain.cells));
     // The region alone on a bitmap of its box with a margin of one cell;
     // scan line j is the row j from the bottom of that box.
     const int32_t mw = bw + 2, mh = bh + 2;
     const int dy = (mw + kWordBits - 1) / kWordBits;
     map.assign(static_cast<size_t>(dy) * static_cast<size_t>(mh), 0);
-    for (int32_t r = reg.r0; r <= reg.r1; ++r)
-      for (int32_t c = reg.c0; c <= reg.c1; ++c) {
-        if (found.label[static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(c)] != static_cast<int32_t>(id)) continue;
-        const int32_t x = c - reg.c0 + 1, j = reg.r1 - r + 1;
-        map[static_cast<size_t>(j) * static_cast<size_t>(dy) + static_cast<size_t>(x / kWordBits)] |=
-            static_cast<potrace_word>(1) << (kWordBits - 1 - x % kWordBits);
+    for (int32_t j = 0; j < bh; ++j)
+      for (int32_t x = 0; x < bw; ++x) {
+        if (mask.cells[static_cast<size_t>(j) * static_cast<size_t>(bw) + static_cast<size_t>(x)] == 0) continue;
+        map[static_cast<size_t>(j + 1) * static_cast<size_t>(dy) + static_cast<size_t>((x + 1) / kWordBits)] |=
+            static_cast<potrace_word>(1) << (kWordBits - 1 - (x + 1) % kWordBits);
       }
     potrace_bitmap_t bitmap{mw, mh, dy, map.data()};
     std::unique_ptr<potrace_state_t, PotraceFree> state(potrace_trace(param.get(), &bitmap));
-    if (!state || state->status != POTRACE_STATUS_OK) continue;
-    // Only the outer outline: the holes are filled by what lies in them,
-    // drawn later.
-    for (const potrace_path_t* path = state->plist; path != nullptr; path = path->next) {
-      if (path->sign != '+' || path->curve.n == 0) continue;
-      Shape piece;
-      piece.colour = reg.colour;
-      piece.vertices = polygon_of(path->curve, settings.tolerance, reg.c0 - 1, h - 1 - reg.r1 - 1);
-      piece.area = path->area;
-      if (!piece.vertices.empty()) drawing.shapes.push_back(std::move(piece));
+    pieces.clear();
+    size_t polygon_bytes = 0;
+    if (state && state->status == POTRACE_STATUS_OK) {
+      // Only the outer outline: the holes are filled by what lies in them,
+      // drawn later.
+      for (const potrace_path_t* path = state->plist; path != nullptr; path = path->next) {
+        if (path->sign != '+' || path->curve.n == 0) continue;
+        Shape piece;
+        piece.colour = reg.colour;
+        piece.vertices = polygon_of(path->curve, settings.tolerance, reg.c0 - 1, h - 1 - reg.r1 - 1);
+        piece.area = path->area;
+        if (piece.vertices.empty()) continue;
+        polygon_bytes += 1 + 3 * piece.vertices.size();
+        pieces.push_back(std::move(piece));
+      }
     }
+    if (settings.chains && (pieces.empty() || chain_bytes <= polygon_bytes)) {
+      shape.kind = Shape::Kind::Chain;
+      shape.vertices = std::move(chain.cells);
+      shape.area = static_cast<double>(chain.enclosed);
+      drawing.shapes.push_back(std::move(shape));
+      continue;
+    }
+    for (Shape& piece : pieces) drawing.shapes.push_back(std::move(piece));
   }
   // Back to front: a region is larger than anything inside its holes.
   std::stable_sort(drawing.shapes.begin(), drawing.shapes.end(),

@@ -20,11 +20,13 @@ struct Vertex {
 };
 
 struct Shape {
-  enum class Kind : uint8_t { Rectangle, Polygon };
+  enum class Kind : uint8_t { Rectangle, Polygon, Chain };
   Kind kind = Kind::Polygon;
   uint8_t colour = 0;  // index into the picture's colours
   // Rectangle: two opposite corners (the lower left and upper right cells,
-  // both covered). Polygon: the vertices, each once.
+  // both covered). Polygon: the vertices, each once. Chain: the cells along
+  // the region's outside from the start, drawn as an incremental polygon
+  // (trace/chain.h).
   std::vector<Vertex> vertices;
   double area = 0;  // what the outline encloses, holes included, in cells
 };
@@ -32,6 +34,9 @@ struct Shape {
 struct TraceSettings {
   int32_t min_area = 4;   // regions of fewer cells are merged into a neighbour
   double tolerance = 1.0;  // the largest distance of a polygon from its curve, in cells
+  // A region is drawn as the chain along its outside where that is no
+  // longer than its traced outline; false: always the traced outline.
+  bool chains = true;
 };
 
 // What the tracer draws: the background colour over the whole display area,

@@ -159,8 +159,7 @@ bool Tracer::fit_budget(const Drawing& drawing, const IndexedPicture& colours, T
   uint8_t colour = lo > 0 ? drawing.shapes[lo - 1].colour : drawing.background;
   for (size_t j = lo + 1; j < drawing.shapes.size() && room >= 7; ++j) {
     const Shape& shape = drawing.shapes[j];
-    const size_t cost = (shape.kind == Shape::Kind::Rectangle ? 7 : 1 + 3 * shape.vertices.size()) +
-                        (shape.colour != colour ? 2 : 0);
+    const size_t cost = statement_bytes(shape) + (shape.colour != colour ? 2 : 0);
     if (cost > room) continue;
     more.shapes.push_back(shape);
     room -= cost;
@@ -195,9 +194,10 @@ bool Tracer::trace(const Picture& picture, TraceResult& result, std::string& err
     return quantize_free(fitted, k, colours, error);
   };
   std::vector<TraceResult> candidates;
+  std::vector<int> requested;  // the number of colours asked for each candidate
   // One drawing traced, fitted to the budget and measured; false when not
   // even its background fits.
-  auto attempt = [&](const IndexedPicture& colours, TraceSettings settings, bool& dropped) {
+  auto attempt = [&](int k, const IndexedPicture& colours, TraceSettings settings, bool& dropped) {
     const Drawing drawing = trace_shapes(colours, settings);
     TraceResult candidate;
     if (!fit_budget(drawing, colours, candidate)) return false;
@@ -206,9 +206,11 @@ bool Tracer::trace(const Picture& picture, TraceResult& result, std::string& err
     candidate.colours = static_cast<int>(colours.colours.size());
     candidate.settings = settings;
     candidates.push_back(std::move(candidate));
+    requested.push_back(k);
     return true;
   };
-  // Each number of colours at each level of detail, coarse to fine.
+  // Each number of colours at each level of detail, coarse to fine, the
+  // regions drawn as their traced outlines.
   int best_k = counts.front();
   double best_error = -1;
   for (int k : counts) {
@@ -217,7 +219,7 @@ bool Tracer::trace(const Picture& picture, TraceResult& result, std::string& err
     double previous = -1;
     for (const Detail& d : kDetails) {
       bool dropped = false;
-      if (!attempt(colours, {d.min_area, d.tolerance}, dropped)) break;
+      if (!attempt(k, colours, {d.min_area, d.tolerance, false}, dropped)) break;
       const double e = candidates.back().error;
       if (best_error < 0 || e < best_error) {
         best_error = e;
@@ -243,15 +245,26 @@ bool Tracer::trace(const Picture& picture, TraceResult& result, std::string& err
   for (double tolerance : kTolerances) {
     if (std::abs(tolerance - around.tolerance) < 0.05) continue;
     bool dropped = false;
-    attempt(colours, {around.min_area, tolerance}, dropped);
+    attempt(best_k, colours, {around.min_area, tolerance, false}, dropped);
   }
   // Of the drawings as close as the closest (within 3%), the shortest code:
   // at 1200 bit/s every byte is a wait.
   const double limit = best_of()->error * 1.03;
-  auto chosen = candidates.end();
-  for (auto it = candidates.begin(); it != candidates.end(); ++it)
-    if (it->error <= limit && (chosen == candidates.end() || it->code.size() < chosen->code.size())) chosen = it;
-  result = std::move(*chosen);
+  size_t chosen = candidates.size();
+  for (size_t i = 0; i < candidates.size(); ++i)
+    if (candidates[i].error <= limit && (chosen == candidates.size() || candidates[i].code.size() < candidates[chosen].code.size()))
+      chosen = i;
+  // The chosen drawing again with its regions as chains where those are no
+  // longer than their outlines: exact, and shorter, so that more shapes may
+  // fit. It is taken where it is as close. (With chains all through the
+  // search, its closest drawings take fewer colours for finer detail: closer
+  // in structure, further in colour.)
+  if (!reduce(requested[chosen], colours)) return false;
+  bool dropped = false;
+  const TraceSettings again{candidates[chosen].settings.min_area, candidates[chosen].settings.tolerance, true};
+  if (attempt(requested[chosen], colours, again, dropped) && candidates.back().error <= candidates[chosen].error)
+    chosen = candidates.size() - 1;
+  result = std::move(candidates[chosen]);
   error.clear();
   return true;
 }

@@ -48,6 +48,7 @@ TEST_F(PixtraceRun, BudgetsHoldAndTheCodeDrawsListsAndAssemblesBack) {
       {"busy.jpg", 8192, {"-t", "prodigy", "--dither", "--colors", "8"}},
       {"busy.png", 1000, {"--terminal", "strict", "-7", "--fit", "cover"}},
   };
+  int chains = 0;  // cases whose drawing has an incremental polygon
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.picture) + " " + std::to_string(c.budget));
     std::vector<std::string> args = c.options;
@@ -62,7 +63,9 @@ TEST_F(PixtraceRun, BudgetsHoldAndTheCodeDrawsListsAndAssemblesBack) {
     args[args.size() - 2] = path("out.pix");
     run = run_program(PIXTRACE_PATH, args, "");
     ASSERT_EQ(run.status, 0) << run.err;
-    run = run_program(PIXASM_PATH, {"-Ignorecase"}, read_file(path("out.pix")));
+    const std::string source = read_file(path("out.pix"));
+    chains += source.find("gset 0x57 0x3b") != std::string::npos;
+    run = run_program(PIXASM_PATH, {"-Ignorecase"}, source);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, code);
     // Drawn with no complaint.
@@ -76,6 +79,8 @@ TEST_F(PixtraceRun, BudgetsHoldAndTheCodeDrawsListsAndAssemblesBack) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, code);
   }
+  // Regions drawn as incremental polygons go through the round trips too.
+  EXPECT_GT(chains, 0);
 }
 
 TEST_F(PixtraceRun, VerboseReportAndStandardStreams) {
