@@ -193,15 +193,10 @@ Rejected emit_point(Emitter& e, PointScale scale, int length, Operand x, Operand
   if (sx < -65536 || sx > 65535) return Rejected::ScaleX;
   const int64_t sy = scaled(y, scale.y);
   if (sy < -65536 || sy > 65535) return Rejected::ScaleY;
-  // Three bits of each coordinate per byte, from bit 16 (the sign) down;
-  // zero bits follow once the 17 bits are used up.
-  int32_t px = static_cast<int32_t>(sx);
-  int32_t py = static_cast<int32_t>(sy);
-  for (int i = 0; i < length; ++i) {
-    e.emit_pdi(static_cast<uint8_t>(0x40 | ((px >> 11) & 0x38) | ((py >> 14) & 0x07)));
-    px = wrap_shl(px, 3);
-    py = wrap_shl(py, 3);
-  }
+  // The 17-bit coordinates, from bit 16 (the sign) down.
+  std::array<uint8_t, naplps::kMaxMultiValueLength> bytes{};
+  naplps::point_bytes(sx, sy, 17, length, bytes.data());
+  for (int i = 0; i < length; ++i) e.emit_pdi(bytes[static_cast<size_t>(i)]);
   return Rejected::None;
 }
 

@@ -242,12 +242,9 @@ void points(Invocation& inv) {
     } else if (has_y && !scaled_code(y, bits, as.settings.y_scale, -top, top, &cy)) {
       report(as, "error: Out of scale 'Y', ignore\n");
     } else {
-      // Three bits of each coordinate per byte, most significant first.
-      for (int i = 0; i < n; ++i) {
-        const int shift = 3 * (n - 1 - i);
-        as.emitter.emit_pdi(
-            static_cast<uint8_t>(0x40 | ((cx >> shift) & 7) << 3 | ((cy >> shift) & 7)));
-      }
+      std::array<uint8_t, naplps::kMaxMultiValueLength> bytes{};
+      naplps::point_bytes(cx, cy, 3 * n, n, bytes.data());
+      for (int i = 0; i < n; ++i) as.emitter.emit_pdi(bytes[static_cast<size_t>(i)]);
     }
     if (!has_y) return;
   }

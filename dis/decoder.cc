@@ -262,9 +262,8 @@ void pdi_reset(Decoder& d, int, const NameBlock& name) {
   }
   d.next_code_byte();
   if (!d.at_operand()) return;
-  int b = d.current().code;
-  d.emit_fields({(b >> 5) & 1, (b >> 4) & 1, (b >> 3) & 1, (b >> 2) & 1,
-                 (b >> 1) & 1, b & 1});
+  naplps::ResetFlags g = naplps::reset_flags(d.current().code);
+  d.emit_fields({g.drcs, g.macros, g.texture, g.field, g.blink, g.text});
   d.next_code_byte();
   d.print_points();
 }

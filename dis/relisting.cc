@@ -91,8 +91,6 @@ constexpr uint8_t kSS2 = naplps::c0::SS2;
 constexpr uint8_t kSS3 = naplps::c0::SS3;
 constexpr uint8_t kESC = naplps::c0::ESC;
 
-bool is_control(uint8_t b) { return b < 0x20 || (b >= 0x80 && b < 0xA0); }
-
 // The length of the shift, single shift or designation that starts at
 // code[p], as the decoder's filtering takes them; 0 if none starts there.
 size_t item_length(std::string_view code, size_t p, size_t end) {
@@ -319,14 +317,14 @@ struct Relister::Impl final : Decoder::StatementObserver {
     const auto set_of = [&](uint8_t b) { return b < 0x80 ? d.sets.left() : d.sets.right(); };
     while (i < bytes.size()) {
       const uint8_t b = static_cast<uint8_t>(bytes[i]);
-      if (is_control(b)) {
+      if (naplps::is_control_byte(b)) {
         control_line(b);
         ++i;
         continue;
       }
       const uint16_t set = set_of(b);
       size_t j = i + 1;
-      while (j < bytes.size() && !is_control(static_cast<uint8_t>(bytes[j])) &&
+      while (j < bytes.size() && !naplps::is_control_byte(static_cast<uint8_t>(bytes[j])) &&
              set_of(static_cast<uint8_t>(bytes[j])) == set) {
         ++j;
       }
@@ -353,9 +351,9 @@ struct Relister::Impl final : Decoder::StatementObserver {
     std::vector<uint8_t> codes(n);
     for (size_t i = 0; i < n; ++i) {
       const uint8_t b = static_cast<uint8_t>(bytes[i]);
-      if (is_control(b) || (b < 0x80 ? d.sets.left() : d.sets.right()) != kSetPdi) return false;
+      if (naplps::is_control_byte(b) || (b < 0x80 ? d.sets.left() : d.sets.right()) != kSetPdi) return false;
       codes[i] = b & 0x7F;
-      if (i > 0 && codes[i] < 0x40) return false;
+      if (i > 0 && codes[i] < naplps::pdi::kFirstOperand) return false;
     }
     const uint8_t op = codes[0];
     if (!naplps::pdi::is_opcode(op) || (op >= naplps::pdi::INCRPOINT && op <= naplps::pdi::INCRPOLY)) {
@@ -372,35 +370,35 @@ struct Relister::Impl final : Decoder::StatementObserver {
       }
       head.token(t);
     };
-    std::string name(naplps::kPdiNames[op - 0x20]);
+    std::string name(naplps::kPdiNames[op - naplps::pdi::kFirstOpcode]);
     head.token(name);
     switch (op) {
       case naplps::pdi::DOMAIN:
         if (i < n) {
-          const int b = codes[i++];
-          fields({b >> 5 & 1, b >> 2 & 7, b & 3});
+          const naplps::DomainFields f = naplps::domain_fields(codes[i++]);
+          fields({f.dimension, f.multi_value, f.single_value});
         }
         break;
       case naplps::pdi::TEXT:
         for (int k = 0; k < 2 && i < n; ++k) {
-          const int b = codes[i++];
-          fields({b >> 4 & 3, b >> 2 & 3, b & 3});
+          const naplps::TextFields f = naplps::text_fields(codes[i++]);
+          fields({f.high, f.middle, f.low});
         }
         break;
       case naplps::pdi::TEXTURE:
         if (i < n) {
-          const int b = codes[i++];
-          fields({b >> 3 & 7, b >> 2 & 1, b & 3});
+          const naplps::TextureFields f = naplps::texture_fields(codes[i++]);
+          fields({f.pattern, f.highlight, f.line});
         }
         break;
       case naplps::pdi::RESET:
         if (i < n) {
-          const int b = codes[i++];
-          fields({b >> 3 & 7, b >> 1 & 3, b & 1});
+          const naplps::ResetFields f = naplps::reset_fields(codes[i++]);
+          fields({f.blink, f.colour_mode, f.domain});
         }
         if (i < n) {
-          const int b = codes[i++];
-          fields({b >> 5 & 1, b >> 4 & 1, b >> 3 & 1, b >> 2 & 1, b >> 1 & 1, b & 1});
+          const naplps::ResetFlags g = naplps::reset_flags(codes[i++]);
+          fields({g.drcs, g.macros, g.texture, g.field, g.blink, g.text});
         }
         break;
       case naplps::pdi::WAIT:

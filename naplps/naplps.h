@@ -21,6 +21,9 @@ constexpr Area area_of(uint8_t b) {
   return Area::GR;
 }
 
+// A control byte: C0, or C1 in its 8-bit form.
+constexpr bool is_control_byte(int b) { return b < 0x20 || (b >= 0x80 && b < 0xA0); }
+
 // The code a byte has in its area: C1 bytes map onto ESC Fe (0x40-0x5F),
 // GR bytes onto their 7-bit code.
 constexpr uint8_t code_of(uint8_t b) {
@@ -380,8 +383,6 @@ class EscapeParser {
   }
 
  private:
-  static constexpr bool is_control_byte(int raw) { return raw < 0x20 || (raw >= 0x80 && raw < 0xA0); }
-
   Kind designation(int final_byte, int16_t bytes_per_char, int16_t set_size) {
     set_final_ = static_cast<uint8_t>(final_byte);
     set_ = {static_cast<int16_t>(final_byte), bytes_per_char, set_size};
@@ -446,7 +447,7 @@ class EscapeParser {
       name_register(raw, t);
       return Kind::Pending;
     }
-    if (is_control_byte(raw)) return Kind::Other;
+    if (raw < 0 || is_control_byte(raw)) return Kind::Other;
     const int code = raw & 0x7F;
     if (names_register(code, t)) {
       name_register(code, t);
@@ -694,6 +695,21 @@ constexpr PointComponents point_components(const uint8_t* bytes, int n) {
   return p;
 }
 
+// The n 2-D bytes of a multi-value whose X and Y are `bits`-bit
+// two's-complement fractions: byte i carries the three bits of each that
+// follow the 3i before, zeros past the last bit; bits past the n bytes are
+// dropped, so the value is truncated toward minus infinity.
+constexpr void point_bytes(int64_t x, int64_t y, int bits, int n, uint8_t* out) {
+  const auto three = [](int64_t v, int shift) {
+    const uint64_t u = static_cast<uint64_t>(v);
+    return static_cast<unsigned>((shift >= 0 ? u >> shift : shift > -3 ? u << -shift : 0) & 7);
+  };
+  for (int i = 0; i < n; ++i) {
+    const int shift = bits - 3 - 3 * i;
+    out[i] = static_cast<uint8_t>(kOperandBit | three(x, shift) << 3 | three(y, shift));
+  }
+}
+
 // A multi-value as a terminal keeps it: X and Y of 16 bits, two's
 // complement (the Z of a 3-D value read and dropped), divided by 4 into
 // 1/8192 units of the screen. A 2-D byte carries three bits of each, at
@@ -753,12 +769,21 @@ struct TextureFields {
 constexpr TextureFields texture_fields(int code) {
   return {static_cast<uint8_t>((code >> 3) & 7), static_cast<uint8_t>((code >> 2) & 1), static_cast<uint8_t>(code & 3)};
 }
-// The first RESET byte; the second holds six one-bit flags, bit 5 first.
+// The first RESET byte.
 struct ResetFields {
   uint8_t blink, colour_mode, domain;
 };
 constexpr ResetFields reset_fields(int code) {
   return {static_cast<uint8_t>((code >> 3) & 7), static_cast<uint8_t>((code >> 1) & 3), static_cast<uint8_t>(code & 1)};
+}
+// The second RESET byte: six one-bit flags, bit 5 first (DRCS, macros,
+// texture, field, blink processes, text).
+struct ResetFlags {
+  uint8_t drcs, macros, texture, field, blink, text;
+};
+constexpr ResetFlags reset_flags(int code) {
+  const auto bit = [code](int i) { return static_cast<uint8_t>((code >> i) & 1); };
+  return {bit(5), bit(4), bit(3), bit(2), bit(1), bit(0)};
 }
 
 // ---------------------------------------------------------------------------

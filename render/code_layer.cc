@@ -19,10 +19,6 @@ constexpr uint8_t kEnd = naplps::c1::END;
 constexpr uint8_t kRepeat = naplps::c1::REPEAT;
 constexpr uint8_t kRepeatToEol = naplps::c1::REPTEOL;
 
-constexpr bool is_control_byte(uint8_t b) { return b < 0x20 || (b >= 0x80 && b < 0xA0); }
-
-constexpr bool is_graphic_byte(uint8_t b) { return (b >= 0x20 && b < 0x80) || b >= 0xA0; }
-
 }  // namespace
 
 CodeLayer::CodeLayer(pixterm::TerminalModel& model, Interpreter& interpreter, double bytes_per_second)
@@ -71,7 +67,7 @@ void CodeLayer::byte(uint8_t b) {
       return;
     case State::RepeatCount:
       state_ = State::Normal;
-      if (is_graphic_byte(b) && (b & 0x7F) >= 0x40) {
+      if (!naplps::is_control_byte(b) && (b & 0x7F) >= 0x40) {
         record(b);
         consumed();
         if (kept_) repeat(b & 0x3F);
@@ -85,8 +81,9 @@ void CodeLayer::byte(uint8_t b) {
 }
 
 void CodeLayer::normal_byte(uint8_t b) {
-  if (b >= 0x80 && b <= 0x87) {  // 8-bit C1: the layer's controls
-    const uint8_t f = static_cast<uint8_t>(b - 0x40);
+  // The layer's controls in 8-bit C1 form.
+  if (naplps::area_of(b) == naplps::Area::C1 && naplps::code_of(b) <= kRepeatToEol) {
+    const uint8_t f = naplps::code_of(b);
     if (f >= kRepeat) {
       record(b);
       if (storing()) return;
@@ -166,7 +163,7 @@ void CodeLayer::control(uint8_t f) {
 
 void CodeLayer::name_byte(uint8_t b) {
   state_ = State::Normal;
-  if (is_control_byte(b)) {
+  if (naplps::is_control_byte(b)) {
     normal_byte(b);  // the definition is cancelled; the control is executed
     return;
   }
@@ -231,17 +228,17 @@ void CodeLayer::end_definition() {
 }
 
 bool CodeLayer::macro_call(uint8_t b) const {
-  if (!is_graphic_byte(b)) return false;
+  if (naplps::is_control_byte(b)) return false;
   const std::optional<pixterm::ByteReach> reach = model_.set_reached(b);
   if (!reach || reach->set.final_byte != naplps::kFinalMacro) return false;
   return !(reach->set.set_size == naplps::kSize94 && (reach->code == 0x20 || reach->code == 0x7F));
 }
 
 bool CodeLayer::macro_call_after_shift(uint8_t shift, uint8_t b) const {
-  if (!is_graphic_byte(b)) return false;
+  if (naplps::is_control_byte(b)) return false;
   const pixterm::DispatchState d = model_.dispatch_state();
   if (d != pixterm::DispatchState::Idle && d != pixterm::DispatchState::PdiOperands) return false;
-  const int16_t row = shift == naplps::c0::SS2 ? naplps::CodeSets::G2 : naplps::CodeSets::G3;
+  const int16_t row = naplps::single_shift_row(shift);
   const naplps::CodeSet& set = model_.code_sets().designation_table[static_cast<size_t>(row)];
   if (set.final_byte != naplps::kFinalMacro) return false;
   const uint8_t code = static_cast<uint8_t>(b & 0x7F);

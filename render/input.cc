@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "naplps/naplps.h"
+
 namespace render {
 
 namespace {
@@ -45,8 +47,8 @@ constexpr std::array<PreambleEntry, 6> kPreamble{{
     {0x58, {0x44, 0x60, 0x44}},  // 6 dark green
 }};
 
-constexpr uint8_t kSelectColor = 0x3E;
-constexpr uint8_t kSetColor = 0x3C;
+constexpr uint8_t kSelectColor = naplps::pdi::SELECTCOLOR;
+constexpr uint8_t kSetColor = naplps::pdi::SETCOLOR;
 constexpr size_t kPreambleSize = 6;
 
 // Where the preamble begins in the first 64 bytes.

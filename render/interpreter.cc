@@ -169,9 +169,11 @@ std::array<bool, 16> Interpreter::running_blinks() const {
 
 void Interpreter::on_control(const TerminalModel& model, uint8_t c) {
   end_command();
+  // The shifts, ESC, a designation's intermediate, and the finals from the
+  // first locking shift's to the last's.
   const bool shift_or_designation = c == naplps::c0::SO || c == naplps::c0::SI || c == naplps::c0::SS2 ||
-                                    c == naplps::c0::SS3 || c == naplps::c0::ESC || (c >= 0x20 && c <= 0x2F) ||
-                                    (c >= 0x6E && c <= 0x7E);
+                                    c == naplps::c0::SS3 || c == naplps::c0::ESC || naplps::is_intermediate(c) ||
+                                    (c >= naplps::shift::LS2 && c <= naplps::shift::LS1R);
   if (!shift_or_designation) flush_accents(model);
   switch (c) {
     case naplps::c0::CS:

@@ -136,8 +136,7 @@ void TerminalModel::dispatch_byte(uint8_t b) {
           // read from the shifted register, bit 7 ignored, and for a
           // two-byte set the shift covers the character's second byte.
           dispatch_ = DispatchState::Idle;
-          const naplps::Area a = naplps::area_of(b);
-          if (a == naplps::Area::C0 || a == naplps::Area::C1) break;
+          if (naplps::is_control_byte(b)) break;
           const int16_t saved = code_sets_.in_use[naplps::CodeSets::GLArea];
           code_sets_.in_use[naplps::CodeSets::GLArea] = single_shift_row_;
           dispatch_byte(static_cast<uint8_t>(b & 0x7F));
@@ -243,7 +242,7 @@ void TerminalModel::control_feed(uint8_t b) {
     control_.buffer[control_.collected] = static_cast<uint8_t>(b & 0x7F);
   }
   ++control_.collected;
-  if (b < 0x20 || (b >= 0x80 && b < 0xA0)) {
+  if (naplps::is_control_byte(b)) {
     // A control abandons the collection and is executed itself; under the
     // standard rules an 8-bit C1 byte as its C1 code, which the assembler's
     // terminal does not know.
@@ -458,7 +457,7 @@ void TerminalModel::escape_feed(uint8_t b) {
 
 std::optional<ByteReach> TerminalModel::set_reached(uint8_t b) const {
   const naplps::Area area = naplps::area_of(b);
-  const bool control = area == naplps::Area::C0 || area == naplps::Area::C1;
+  const bool control = naplps::is_control_byte(b);
   const bool standard = rules_ == RuleSet::Standard;
   // Under the standard rules the dropped codes may stand inside any sequence.
   if (standard && naplps::c0::dropped(b)) return std::nullopt;

@@ -1,5 +1,5 @@
 // The shared code format: JIS X 0208 and Shift-JIS both ways, set codes,
-// single shifts and the escape-sequence parser.
+// single shifts, the escape-sequence parser and the operand layouts.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -378,6 +378,43 @@ TEST(NaplpsOperandLayouts, FixedByteFields) {
   // 0x73 = 0 1 110 01 1.
   naplps::ResetFields r = naplps::reset_fields(0x73);
   EXPECT_EQ((std::vector<int>{r.blink, r.colour_mode, r.domain}), (std::vector<int>{6, 1, 1}));
+  // 0x55 = 0 1 0 1 0 1 0 1: macros, field and text.
+  naplps::ResetFlags g = naplps::reset_flags(0x55);
+  EXPECT_EQ((std::vector<int>{g.drcs, g.macros, g.texture, g.field, g.blink, g.text}),
+            (std::vector<int>{0, 1, 0, 1, 0, 1}));
+}
+
+// Points packed from coordinates of a given precision, worked bit by bit.
+TEST(NaplpsOperandLayouts, PointBytes) {
+  struct Case {
+    int64_t x, y;
+    int bits, n;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      // (255/256, 0.75) in 2^-16 units: X 0 1111 1111 0000 0000, Y 0 1100 0000 0000 0000.
+      {0xFF00, 0xC000, 17, 3, {0x5B, 0x78, 0x78}},
+      // (-1, -1): 1 0000 0000 0000 0000 each.
+      {-0x10000, -0x10000, 17, 3, {0x64, 0x40, 0x40}},
+      // X -2^-16 is all ones, so at 3 bits it falls to -1/4; Y 2^-16 falls to 0.
+      {-1, 1, 17, 1, {0x78}},
+      // Eight bytes from 17 bits: the sixth takes the last two and a zero.
+      {-1, 1, 17, 8, {0x78, 0x78, 0x78, 0x78, 0x78, 0x72, 0x40, 0x40}},
+      // Codes already at 3n bits: -3 = 111 101, 5 = 000 101.
+      {-3, 5, 6, 2, {0x78, 0x6D}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(static_cast<size_t>(c.n));
+    naplps::point_bytes(c.x, c.y, c.bits, c.n, out.data());
+    EXPECT_EQ(out, c.bytes) << c.x << "," << c.y << " at " << c.bits << " bits in " << c.n;
+  }
+}
+
+// The control bytes end at 0x1F and run from 0x80 to 0x9F; DEL and 0xA0
+// are graphic codes.
+TEST(NaplpsControls, ControlBytesAreC0AndEightBitC1) {
+  for (int b : {0x00, 0x1F, 0x80, 0x9F}) EXPECT_TRUE(naplps::is_control_byte(b)) << b;
+  for (int b : {0x20, 0x7F, 0xA0, 0xFF}) EXPECT_FALSE(naplps::is_control_byte(b)) << b;
 }
 
 TEST(NaplpsControls, ParameterBytes) {
