@@ -149,15 +149,15 @@ void Interpreter::on_pdi_value(const TerminalModel&, const uint8_t* b, int n) {
 void Interpreter::on_pdi_end(const TerminalModel&) { end_command(); }
 
 void Interpreter::apply_reset(const uint8_t* b, int n) {
-  const uint8_t b1 = b[0];
-  const uint8_t b2 = n > 1 ? b[1] : 0x40;  // a missing second byte: no flags
-  // Byte 1: the colour mode, then the screen.
-  const int colour_field = (b1 >> 1) & 3;
-  if (colour_field != 0) {
-    colour_.reset_mode(colour_field, changes_);
+  const naplps::ResetFields first = naplps::reset_fields(b[0]);
+  // A missing second byte counts as 0x40: no flags.
+  const naplps::ResetFlags flags = naplps::reset_flags(n > 1 ? b[1] : naplps::kOperandBit);
+  // Byte 1: the colour mode, then the screen (the field named blink).
+  if (first.colour_mode != 0) {
+    colour_.reset_mode(first.colour_mode, changes_);
     emit_map_changes();
   }
-  switch ((b1 >> 3) & 7) {
+  switch (first.blink) {
     case 1:
     case 7: emit(Clear{0}); break;
     case 2:
@@ -166,21 +166,21 @@ void Interpreter::apply_reset(const uint8_t* b, int n) {
     default: break;  // the border is not shown
   }
   // Byte 2.
-  if (b2 & 0x01) {
+  if (flags.text) {
     reverse_ = false;
     underline_ = false;
   }
-  if (b2 & 0x02) {
+  if (flags.blink) {
     while (!running_.empty()) end_blink(running_.back());
   }
-  if (b2 & 0x08) {
+  if (flags.texture) {
     line_texture_ = LineTexture::Solid;
     pattern_ = 0;
     highlight_ = false;
     mask_size_ = kDefaultMaskSize;
   }
-  if (b2 & 0x10) macro_reset_ = true;
-  if (b2 & 0x20) {
+  if (flags.macros) macro_reset_ = true;
+  if (flags.drcs) {
     for (uint32_t& g : drcs_) {
       release_grid(g);
       g = kNoGrid;

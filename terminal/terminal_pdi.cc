@@ -246,9 +246,10 @@ void TerminalModel::domain_handler(int16_t n) {
   }
   const uint8_t b = pdi_.buffer[0];
   if (n == 1 && b >= naplps::pdi::kFirstOperand) {
-    multi_value_length_ = static_cast<int16_t>(((b >> 2) & 7) + 1);
-    single_value_length_ = static_cast<int16_t>((b & 3) + 1);
-    if (rules_ == RuleSet::Standard) three_d_ = (b & 0x20) != 0;
+    const naplps::DomainFields f = naplps::domain_fields(b);
+    multi_value_length_ = static_cast<int16_t>(f.multi_value + 1);
+    single_value_length_ = static_cast<int16_t>(f.single_value + 1);
+    if (rules_ == RuleSet::Standard) three_d_ = f.dimension != 0;
     pdi_collect(multi_value_length_);  // the pel size, read with the new length
     return;
   }
@@ -289,14 +290,16 @@ void TerminalModel::text_handler(int16_t n) {
     }
     a = {text_.char_spacing, text_.path,        text_.rotation,   text_.cursor_style,
          text_.move_attribute, text_.row_spacing, text_.char_width, text_.char_height};
-    a.char_spacing = (b >> 4) & 3;
-    a.path = (b >> 2) & 3;
-    a.rotation = b & 3;
+    const naplps::TextFields f1 = naplps::text_fields(b);
+    a.char_spacing = f1.high;
+    a.path = f1.middle;
+    a.rotation = f1.low;
     const uint8_t b2 = pdi_.buffer[1];
     if (b2 >= naplps::pdi::kFirstOperand) {
-      a.cursor_style = (b2 >> 4) & 3;
-      a.move_attribute = (b2 >> 2) & 3;
-      a.row_spacing = b2 & 3;
+      const naplps::TextFields f2 = naplps::text_fields(b2);
+      a.cursor_style = f2.high;
+      a.move_attribute = f2.middle;
+      a.row_spacing = f2.low;
       pdi_collect(multi_value_length_);  // the character field size
       return;
     }
