@@ -366,6 +366,7 @@ class TerminalModel {
   void reset_handler(int16_t n);
   void domain_handler(int16_t n);
   void text_handler(int16_t n);
+  bool point_operand(int16_t n);
   void point_handler(int16_t n);
   void line_handler(int16_t n);
   void rectangle_handler(int16_t n);

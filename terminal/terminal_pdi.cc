@@ -323,16 +323,24 @@ void TerminalModel::text_handler(int16_t n) {
   pdi_collect(0);
 }
 
-void TerminalModel::point_handler(int16_t n) {
+// POINT, LINE and RECTANGLE: the command starts at the drawing point and
+// reads points; one that cannot be decoded ends it. True when operand n is a
+// point to act on (in operand_).
+bool TerminalModel::point_operand(int16_t n) {
   if (n == 0) {
     position_from_drawing_point();
     pdi_collect(multi_value_length_);
-    return;
+    return false;
   }
   if (!decode_multi_value()) {
     pdi_collect(0);
-    return;
+    return false;
   }
+  return true;
+}
+
+void TerminalModel::point_handler(int16_t n) {
+  if (!point_operand(n)) return;
   if (pdi_.variant & PdiCollector::kRelative) {
     move_relative();
   } else {
@@ -343,15 +351,7 @@ void TerminalModel::point_handler(int16_t n) {
 }
 
 void TerminalModel::line_handler(int16_t n) {
-  if (n == 0) {
-    position_from_drawing_point();
-    pdi_collect(multi_value_length_);
-    return;
-  }
-  if (!decode_multi_value()) {
-    pdi_collect(0);
-    return;
-  }
+  if (!point_operand(n)) return;
   if ((n & 1) && (pdi_.variant & PdiCollector::kSet)) {
     // Every odd operand of a set line is an absolute set point; the drawing
     // point stays until the next line operand, or under the standard rules
@@ -370,15 +370,7 @@ void TerminalModel::line_handler(int16_t n) {
 }
 
 void TerminalModel::rectangle_handler(int16_t n) {
-  if (n == 0) {
-    position_from_drawing_point();
-    pdi_collect(multi_value_length_);
-    return;
-  }
-  if (!decode_multi_value()) {
-    pdi_collect(0);
-    return;
-  }
+  if (!point_operand(n)) return;
   if ((n & 1) && (pdi_.variant & PdiCollector::kSet)) {
     move_absolute();  // the corner of a set rectangle
     if (rules_ == RuleSet::Standard) follow_position();
