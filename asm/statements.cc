@@ -18,6 +18,11 @@ unsigned field(Operand v, unsigned mask) {
   return static_cast<unsigned>(static_cast<uint16_t>(int_part(v))) & mask;
 }
 
+// Three two-bit fields of a TEXT byte from three operands.
+naplps::TextFields text_fields_of(const Operand* v) {
+  return {static_cast<uint8_t>(field(v[0], 3)), static_cast<uint8_t>(field(v[1], 3)), static_cast<uint8_t>(field(v[2], 3))};
+}
+
 int32_t wrap_sub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
@@ -63,8 +68,8 @@ void domain_statement(Invocation& inv) {
   Operand v[3];
   const int k = get_operands(inv, 3, v);
   if (k == 0) return;
-  const unsigned m = field(v[1], 7);
-  as.emitter.emit_pdi(static_cast<uint8_t>(0x40 | field(v[0], 1) << 5 | m << 2 | field(v[2], 3)));
+  as.emitter.emit_pdi(naplps::domain_byte({static_cast<uint8_t>(field(v[0], 1)), static_cast<uint8_t>(field(v[1], 7)),
+                                           static_cast<uint8_t>(field(v[2], 3))}));
   drop_operands(inv, 3);
   // The model has taken the new multi-value length from the byte.
   if (k == 3) emit_optional_size(as, inv);
@@ -77,15 +82,13 @@ void text_statement(Invocation& inv) {
   int k = get_operands(inv, 3, v);
   if (k == 0) return;
   // spacing, path, rotation
-  as.emitter.emit_pdi(
-      static_cast<uint8_t>(0x40 | field(v[0], 3) << 4 | field(v[1], 3) << 2 | field(v[2], 3)));
+  as.emitter.emit_pdi(naplps::text_byte(text_fields_of(v)));
   drop_operands(inv, 3);
   if (k != 3) return;
   k = get_operands(inv, 3, v);
   if (k == 0) return;
   // cursor style, move attribute, row spacing
-  as.emitter.emit_pdi(
-      static_cast<uint8_t>(0x40 | field(v[0], 3) << 4 | field(v[1], 3) << 2 | field(v[2], 3)));
+  as.emitter.emit_pdi(naplps::text_byte(text_fields_of(v)));
   drop_operands(inv, 3);
   if (k == 3) emit_optional_size(as, inv);
 }
@@ -97,8 +100,8 @@ void texture_statement(Invocation& inv) {
   const int k = get_operands(inv, 3, v);
   if (k == 0) return;
   // pattern, highlight, line texture
-  as.emitter.emit_pdi(
-      static_cast<uint8_t>(0x40 | field(v[0], 7) << 3 | field(v[1], 1) << 2 | field(v[2], 3)));
+  as.emitter.emit_pdi(naplps::texture_byte({static_cast<uint8_t>(field(v[0], 7)), static_cast<uint8_t>(field(v[1], 1)),
+                                            static_cast<uint8_t>(field(v[2], 3))}));
   drop_operands(inv, 3);
   if (k == 3) emit_optional_size(as, inv);
 }
@@ -137,13 +140,13 @@ void reset_statement(Invocation& inv) {
   const int k = get_operands(inv, 3, v);
   if (k == 0) return;
   // blink, colour mode, domain
-  e.emit_pdi(static_cast<uint8_t>(0x40 | field(v[0], 7) << 3 | field(v[1], 3) << 1 | field(v[2], 1)));
+  e.emit_pdi(naplps::reset_byte({static_cast<uint8_t>(field(v[0], 7)), static_cast<uint8_t>(field(v[1], 3)),
+                                 static_cast<uint8_t>(field(v[2], 1))}));
   drop_operands(inv, 3);
   if (k != 3) return;
   if (get_operands(inv, 6, v) == 0) return;
-  unsigned flags = 0;
-  for (const Operand& f : v) flags = flags << 1 | field(f, 1);
-  e.emit_pdi(static_cast<uint8_t>(0x40 | flags));
+  auto flag = [&v](int i) { return static_cast<uint8_t>(field(v[i], 1)); };
+  e.emit_pdi(naplps::reset_flags_byte({flag(0), flag(1), flag(2), flag(3), flag(4), flag(5)}));
 }
 
 // ---------------------------------------------------------------------------

@@ -20,4 +20,15 @@ static_assert(point_components(kOnes, 3).x == -1 && point_components(kOnes, 3).b
 // Every bit set: 0xFF80 in 2-D (-128 / 4), 0xFC00 in 3-D (-1024 / 4).
 static_assert(coordinates(kOnes, 3, false).x == -32 && coordinates(kOnes, 3, false).y == -32);
 static_assert(coordinates(kOnes, 3, true).x == -256 && coordinates(kOnes, 3, true).y == -256);
+// Each fixed operand byte is made again from its fields.
+static_assert([] {
+  for (int b = 0x40; b < 0x80; ++b) {
+    if (domain_byte(domain_fields(b)) != b || text_byte(text_fields(b)) != b ||
+        texture_byte(texture_fields(b)) != b || reset_byte(reset_fields(b)) != b ||
+        reset_flags_byte(reset_flags(b)) != b) {
+      return false;
+    }
+  }
+  return true;
+}());
 }  // namespace naplps

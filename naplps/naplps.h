@@ -786,6 +786,24 @@ constexpr ResetFlags reset_flags(int code) {
   return {bit(5), bit(4), bit(3), bit(2), bit(1), bit(0)};
 }
 
+// The fixed operand bytes from their fields, each field cut to its width.
+constexpr uint8_t domain_byte(DomainFields f) {
+  return static_cast<uint8_t>(kOperandBit | (f.dimension & 1) << 5 | (f.multi_value & 7) << 2 | (f.single_value & 3));
+}
+constexpr uint8_t text_byte(TextFields f) {
+  return static_cast<uint8_t>(kOperandBit | (f.high & 3) << 4 | (f.middle & 3) << 2 | (f.low & 3));
+}
+constexpr uint8_t texture_byte(TextureFields f) {
+  return static_cast<uint8_t>(kOperandBit | (f.pattern & 7) << 3 | (f.highlight & 1) << 2 | (f.line & 3));
+}
+constexpr uint8_t reset_byte(ResetFields f) {
+  return static_cast<uint8_t>(kOperandBit | (f.blink & 7) << 3 | (f.colour_mode & 3) << 1 | (f.domain & 1));
+}
+constexpr uint8_t reset_flags_byte(ResetFlags f) {
+  return static_cast<uint8_t>(kOperandBit | (f.drcs & 1) << 5 | (f.macros & 1) << 4 | (f.texture & 1) << 3 |
+                              (f.field & 1) << 2 | (f.blink & 1) << 1 | (f.text & 1));
+}
+
 // ---------------------------------------------------------------------------
 // JIS X 0208 and Shift-JIS, by the standard arithmetic of the two codings.
 
