@@ -201,7 +201,8 @@ struct Segment {
 };
 
 // An outline: `count` vertices from DisplayList::points[first] (or, when
-// `arc` names one, the arc's polyline at the raster's resolution), drawn as the
+// `arc` names one, the arc: its polyline at a raster back end's resolution,
+// or for a vector back end the circle itself), drawn as the
 // segments vertex k to k + 1 (each with the segment rule and the pen's
 // texture, restarting at each segment), and back from the last vertex to the
 // first when `closed`. One vertex is one stamp.

@@ -39,9 +39,23 @@ void Interpreter::emit(const OpBody& body) {
   }
   if (options_.buffers != nullptr) options_.buffers->paint(as_elements(body, colour_.map));
   // What a body drew lives only in the buffer.
-  if (const auto* p = std::get_if<Polyline>(&body)) list_.points.resize(p->first);
-  if (const auto* a = std::get_if<Area>(&body)) list_.points.resize(a->first);
-  if (const auto* c = std::get_if<Cell>(&body); c != nullptr && c->text_count > 0) list_.text.resize(c->text_first);
+  drop_pools(body);
+}
+
+void Interpreter::drop_pools(const OpBody& body) {
+  // An op's vertices, circle and text are the last the pools hold.
+  auto drop_arc = [this](uint32_t arc) {
+    if (arc < list_.arcs.size()) list_.arcs.resize(arc);
+  };
+  if (const auto* p = std::get_if<Polyline>(&body)) {
+    list_.points.resize(std::min<size_t>(p->first, list_.points.size()));
+    drop_arc(p->arc);
+  } else if (const auto* a = std::get_if<Area>(&body)) {
+    list_.points.resize(std::min<size_t>(a->first, list_.points.size()));
+    drop_arc(a->arc);
+  } else if (const auto* c = std::get_if<Cell>(&body); c != nullptr && c->text_count > 0) {
+    list_.text.resize(c->text_first);
+  }
 }
 
 void Interpreter::put(const Op& op) {
@@ -55,10 +69,7 @@ void Interpreter::deliver(const Op& op) {
     if (admitted) {
       list_.ops.push_back(op);
     } else {
-      // Not drawn: what the op put in the pools goes too.
-      if (const auto* p = std::get_if<Polyline>(&op.body)) list_.points.resize(p->first);
-      if (const auto* a = std::get_if<Area>(&op.body)) list_.points.resize(a->first);
-      if (const auto* c = std::get_if<Cell>(&op.body); c != nullptr && c->text_count > 0) list_.text.resize(c->text_first);
+      drop_pools(op.body);  // not drawn: what the op put in the pools goes too
     }
     return;
   }

@@ -60,7 +60,6 @@ class Interpreter : public pixterm::Observer {
   void begin_mask(uint8_t mask);
   // `empty`: no code came before the terminator.
   void end_definition(bool empty);
-  bool defining() const { return target_ != Target::Display; }
   // The end of the input: pending accents are drawn.
   void finish(const pixterm::TerminalModel& model);
 
@@ -87,6 +86,8 @@ class Interpreter : public pixterm::Observer {
   // Ops go to the display list (or the sink), or into the buffer being
   // defined.
   void emit(const OpBody& body);
+  // Takes back from the pools what an op that is not kept put there.
+  void drop_pools(const OpBody& body);
   // An op for the display: after a scroll that waits, which it ends.
   void put(const Op& op);
   void deliver(const Op& op);
@@ -119,7 +120,6 @@ class Interpreter : public pixterm::Observer {
 
   // PDI commands whose operands the renderer reads.
   void apply_reset(const uint8_t* b, int n);
-  void apply_domain_byte(uint8_t b);
   void apply_texture(int n);
   void apply_select();
   void apply_set_colour_operand(int n);
@@ -187,7 +187,6 @@ class Interpreter : public pixterm::Observer {
   int blink_from_ = 0;
   Cell cell_;              // the cell being drawn
   std::vector<Point> figure_;
-  pixterm::Point16 figure_start_;
 
   // INCREMENTAL POINT.
   struct IncrementalPoint {

@@ -67,7 +67,7 @@ enum class Bound : uint8_t {
   EncodedPixels,
 };
 
-// "pixels painted (32 full screens, 1610612736 pixels at 8192 x 6144)": the
+// "pixels painted (40 full screens, 2013265920 pixels at 8192 x 6144)": the
 // bound with its figure for a raster of width x height.
 std::string describe(Bound bound, int32_t width, int32_t height);
 // Every bound, one line each, for --limits.

@@ -67,10 +67,6 @@ const FontFaces& GlyphCache::faces() const {
 
 GlyphCache::~GlyphCache() = default;
 
-bool GlyphCache::has_font(FontClass font) const {
-  return font == FontClass::Stroke || faces().face(font == FontClass::Japanese ? 1 : 0) != nullptr;
-}
-
 size_t GlyphCache::KeyHash::operator()(const Key& k) const {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](uint64_t v) {

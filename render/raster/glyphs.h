@@ -64,7 +64,6 @@ class GlyphCache final {
   GlyphCache(const GlyphCache&) = delete;
   GlyphCache& operator=(const GlyphCache&) = delete;
 
-  bool has_font(FontClass font) const;
   // The bitmap of a cluster (a base and its combining marks) for a fit. It
   // stays valid until the next call.
   GlyphBitmap glyph(std::span<const char32_t> cluster, FontClass font, const GlyphFit& fit);

@@ -66,7 +66,5 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 void write_colour(pixstream::BufferedWriter& out, Rgb colour);
-// A 3-bit primary as the 8-bit output level: round(v * 255 / 7).
-constexpr uint8_t level_of(int v) { return static_cast<uint8_t>((v * 255 * 2 + 7) / 14); }
 
 }  // namespace render::svg

@@ -50,8 +50,6 @@ class XmlWriter {
     out_.put('\n');
   }
 
-  int depth() const { return depth_; }
-
  private:
   static constexpr int kMaxDepth = 32;
 

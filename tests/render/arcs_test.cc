@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "render/arcs.h"
@@ -58,6 +59,21 @@ TEST(Arcs, TheListKeepsTheCircleAtEveryPictureSize) {
   EXPECT_EQ(areas[0].shape, Shape::Arc);
   EXPECT_EQ(areas[0].count, 0u);
   EXPECT_FALSE(areas[0].highlight_closed);
+}
+
+TEST(Arcs, CirclesOfADrcsBodyAreNotKept) {
+  // DEF DRCS of 'A' (ESC C A), then a thousand circles into its buffer:
+  // they are painted there, and nothing of them stays in the list.
+  std::string code = "1B 43 41";
+  for (int i = 0; i < 1000; ++i) code += std::string(" ") + kCircle;
+  const DisplayList list = render_hex(code);
+  EXPECT_TRUE(list.ops.empty());
+  EXPECT_TRUE(list.arcs.empty());
+  EXPECT_TRUE(list.points.empty());
+  ASSERT_FALSE(list.grids.empty());
+  int on = 0;
+  for (const uint8_t b : list.grids.back().bits) on += b;
+  EXPECT_GT(on, 0);  // the circle is in the buffer
 }
 
 TEST(Arcs, ThePolylineKeepsWithinAQuarterPixelOfTheCircle) {
