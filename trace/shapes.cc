@@ -119,6 +119,17 @@ void simplify(const std::vector<Point2>& pts, size_t first, size_t last, double 
   }
 }
 
+// Twice the signed area the closed polygon through v encloses.
+int64_t twice_area(const std::vector<Vertex>& v) {
+  int64_t sum = 0;
+  for (size_t k = 0; k < v.size(); ++k) {
+    const Vertex& a = v[k];
+    const Vertex& b = v[(k + 1) % v.size()];
+    sum += static_cast<int64_t>(a.x) * b.y - static_cast<int64_t>(b.x) * a.y;
+  }
+  return sum;
+}
+
 double signed_area(const std::vector<Point2>& pts) {
   double s = 0;
   for (size_t i = 0, n = pts.size(); i < n; ++i) {
@@ -308,9 +319,6 @@ Drawing trace_shapes(const IndexedPicture& source, const TraceSettings& settings
       for (int32_t c = reg.c0; c <= reg.c1; ++c)
         if (found.label[static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(c)] == static_cast<int32_t>(id))
           mask.cells[static_cast<size_t>(reg.r1 - r) * static_cast<size_t>(bw) + static_cast<size_t>(c - reg.c0)] = 1;
-    Chain chain;
-    if (settings.chains) chain = outer_chain(mask);
-    const size_t chain_bytes = chain_statement_bytes(chain_code(chain.cells));
     // The region alone on a bitmap of its box with a margin of one cell;
     // scan line j is the row j from the bottom of that box.
     const int32_t mw = bw + 2, mh = bh + 2;
@@ -326,6 +334,7 @@ Drawing trace_shapes(const IndexedPicture& source, const TraceSettings& settings
     std::unique_ptr<potrace_state_t, PotraceFree> state(potrace_trace(param.get(), &bitmap));
     pieces.clear();
     size_t polygon_bytes = 0;
+    bool flat = false;  // an outline that flattened to a line would lose the region
     if (state && state->status == POTRACE_STATUS_OK) {
       // Only the outer outline: the holes are filled by what lies in them,
       // drawn later.
@@ -336,16 +345,26 @@ Drawing trace_shapes(const IndexedPicture& source, const TraceSettings& settings
         piece.vertices = polygon_of(path->curve, settings.tolerance, reg.c0 - 1, h - 1 - reg.r1 - 1);
         piece.area = path->area;
         if (piece.vertices.empty()) continue;
+        if (twice_area(piece.vertices) == 0) {
+          flat = true;
+          // The outline form alone (the search's) keeps it as it was.
+          if (settings.chains) continue;
+        }
         polygon_bytes += 1 + 3 * piece.vertices.size();
         pieces.push_back(std::move(piece));
       }
     }
-    if (settings.chains && (pieces.empty() || chain_bytes <= polygon_bytes)) {
-      shape.kind = Shape::Kind::Chain;
-      shape.vertices = std::move(chain.cells);
-      shape.area = static_cast<double>(chain.enclosed);
-      drawing.shapes.push_back(std::move(shape));
-      continue;
+    // The chain when it is no longer, and wherever the outline would lose
+    // the region (nothing traced, or an outline with no area).
+    if (settings.chains) {
+      Chain chain = outer_chain(mask);
+      if (pieces.empty() || flat || chain_statement_bytes(chain_code(chain.cells)) <= polygon_bytes) {
+        shape.kind = Shape::Kind::Chain;
+        shape.vertices = std::move(chain.cells);
+        shape.area = static_cast<double>(chain.enclosed);
+        drawing.shapes.push_back(std::move(shape));
+        continue;
+      }
     }
     for (Shape& piece : pieces) drawing.shapes.push_back(std::move(piece));
   }

@@ -278,3 +278,42 @@ TEST(Chain, TracerTakesTheShorterForm) {
 }
 
 }  // namespace
+
+TEST(Chain, AnOutlineWithNoAreaGivesWayToTheChain) {
+  // Small random blobs traced at the tracer's tolerances: potrace flattens
+  // the outline of some to two vertices, or three on one line, which would
+  // draw a line and lose the region; those regions are drawn as their chain
+  // however long it is. Every blob keeps a shape with area.
+  std::mt19937 random(5);
+  int chains = 0;
+  for (int n = 0; n < 400; ++n) {
+    pixtrace::IndexedPicture picture = two_colours();
+    picture.width = picture.height = 12;
+    picture.index.assign(144, 0);
+    int32_t c = 5, r = 5;
+    picture.index[static_cast<size_t>(r) * 12 + c] = 1;
+    for (int k = 3 + static_cast<int>(random() % 5); k > 0; --k) {
+      const unsigned d = random() % 4;
+      c = std::clamp<int32_t>(c + (d == 0) - (d == 1), 1, 10);
+      r = std::clamp<int32_t>(r + (d == 2) - (d == 3), 1, 10);
+      picture.index[static_cast<size_t>(r) * 12 + c] = 1;
+    }
+    for (const double tolerance : {0.5, 1.0, 2.0, 3.0}) {
+      const pixtrace::Drawing drawing =
+          pixtrace::trace_shapes(picture, {.min_area = 1, .tolerance = tolerance});
+      ASSERT_FALSE(drawing.shapes.empty()) << "blob " << n;
+      for (const Shape& s : drawing.shapes) {
+        if (s.kind == Shape::Kind::Chain) ++chains;
+        if (s.kind != Shape::Kind::Polygon) continue;
+        int64_t twice_area = 0;
+        for (size_t k = 0; k < s.vertices.size(); ++k) {
+          const Vertex& a = s.vertices[k];
+          const Vertex& b = s.vertices[(k + 1) % s.vertices.size()];
+          twice_area += int64_t{a.x} * b.y - int64_t{b.x} * a.y;
+        }
+        EXPECT_NE(twice_area, 0) << "blob " << n << " at tolerance " << tolerance;
+      }
+    }
+  }
+  EXPECT_GT(chains, 0);  // the case arises
+}
