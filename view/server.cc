@@ -386,13 +386,21 @@ void Server::routes() {
       // 1: the renderer refused the values (a width out of its range).
       return plain(res, r.status == 1 ? 400 : 500, utf8_from_shift_jis(r.messages));
     }
-    // "pixrender: the standard input: standard (no mark of a Prodigy file)"
-    std::string said = utf8_from_shift_jis(r.messages);
-    while (!said.empty() && said.back() == '\n') said.pop_back();
-    const size_t at = said.find("the standard input: ");
-    if (at != std::string::npos && said.find('\n') == std::string::npos) {
-      res.set_header("X-Pix-Terminal", said.substr(at + 20));
+    // First "pixrender: the standard input: standard (no mark of a Prodigy
+    // file)", then any notice, such as a bound the picture reached.
+    constexpr std::string_view kPrefix = "pixrender: the standard input: ";
+    std::istringstream said(utf8_from_shift_jis(r.messages));
+    std::string line, notices;
+    for (bool first = true; std::getline(said, line); first = false) {
+      if (line.rfind(kPrefix, 0) == 0) line.erase(0, kPrefix.size());
+      if (line.empty()) continue;
+      if (first) {
+        res.set_header("X-Pix-Terminal", line);
+      } else {
+        notices += (notices.empty() ? "" : "; ") + line;
+      }
     }
+    if (!notices.empty()) res.set_header("X-Pix-Notice", notices);
     res.set_content(r.output, format == "png" ? "image/png" : "image/svg+xml");
   });
 }

@@ -212,6 +212,17 @@ TEST_F(Endpoints, RenderGivesPngOrSvg) {
   EXPECT_EQ(drawings[0], drawings[1]);
   EXPECT_NE(drawings[1], drawings[2]);
   EXPECT_NE(drawings[1], drawings[3]);
+  // Fifty clear screens pass the bound of 40 screens painted: the picture
+  // comes drawn up to there, with the terminal and the notice beside it.
+  auto bounded = post(c, "/render?width=64&format=svg", std::string(50, '\x0c'));
+  ASSERT_TRUE(bounded);
+  EXPECT_EQ(bounded->status, 200);
+  EXPECT_EQ(bounded->get_header_value("X-Pix-Terminal").substr(0, 9), "standard ");
+  EXPECT_EQ(bounded->get_header_value("X-Pix-Notice").rfind("the picture reached the bound of pixels painted", 0), 0u)
+      << bounded->get_header_value("X-Pix-Notice");
+  auto unbounded = post(c, "/render?width=64&format=svg", cottage->body);
+  ASSERT_TRUE(unbounded);
+  EXPECT_FALSE(unbounded->has_header("X-Pix-Notice"));
 }
 
 TEST_F(Endpoints, OversizedAndMalformedRequestsAndTheServerGoesOn) {

@@ -158,12 +158,14 @@ async function redraw() {
       return;
     }
     const drawnAs = r.headers.get("X-Pix-Terminal");
+    const notice = r.headers.get("X-Pix-Notice");
     state.svg = await r.text();
     if (seq !== state.seq) return;
     show(state.svg);
     const n = a.messages.length;
     status(`${a.code.length} bytes of code, drawn in ${Math.round(performance.now() - t0)} ms` +
-           (drawnAs ? ` as ${drawnAs}` : "") + (n ? `; ${n} message${n > 1 ? "s" : ""}` : ""));
+           (drawnAs ? ` as ${drawnAs}` : "") + (n ? `; ${n} message${n > 1 ? "s" : ""}` : "") +
+           (notice ? `; ${notice}` : ""));
     document.body.dataset.drawn = String(seq);
   } catch (e) {
     if (e.name !== "AbortError") status("not drawn: " + e.message);
