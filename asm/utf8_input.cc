@@ -74,7 +74,10 @@ size_t Utf8Input::convert(int lead, uint8_t* out) {
     out[0] = '?';
     return 1;
   }
-  if (code == 0xFEFF && !started_) return 0;  // the byte-order mark
+  if (code == 0xFEFF && !started_) {
+    place_ = char_place_;  // the byte-order mark is no character: no column
+    return 0;
+  }
   char* src = bytes;
   size_t src_left = static_cast<size_t>(length);
   char* dst = reinterpret_cast<char*>(out);

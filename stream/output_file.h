@@ -62,9 +62,6 @@ class OutputFile final : public ByteOutput {
   bool is_open() const { return fd_ >= 0; }
   // Bytes written since open.
   uint64_t written() const { return written_; }
-  // The new file beside the target; empty when the output goes straight
-  // into its file.
-  const std::string& temporary() const { return temp_; }
   // The descriptor written (for writers that need one of their own: dup it).
   int fd() const { return fd_; }
 

@@ -138,7 +138,7 @@ struct TerminalOptions {
   // The terminal the standard rules show: its display height bounds text,
   // homes the cursor and places NSR's rows; its proportional advance moves
   // the cursor under proportional spacing. The assembler's rules use the
-  // unit screen and one cell whatever it says. Not owned; never null.
+  // unit screen and one cell whatever it says. Not owned; null: the standard profile.
   const TerminalProfile* profile = &pixterm::profile(ProfileId::Standard);
 };
 
@@ -179,7 +179,6 @@ class TerminalModel {
   }
 
   RuleSet rules() const { return rules_; }
-  const TerminalProfile& terminal_profile() const { return *profile_; }
 
   // --- for the code layer of a renderer (standard rules) ---
   // Before a control the code layer consumes (a definition, END, REPEAT) it
@@ -278,7 +277,6 @@ class TerminalModel {
   // The display area of the standard rules: x 0-8192, y 0 to the
   // profile's display height.
   static constexpr int16_t kDisplayWidth = 8192;
-  int16_t display_height() const { return display_height_; }
 
  private:
   // The low 16 bits of a sum or product computed wide, as a signed value.

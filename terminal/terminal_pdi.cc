@@ -176,7 +176,8 @@ bool TerminalModel::decode_multi_value() {
   if (pdi_.buffer[0] < naplps::pdi::kFirstOperand) return false;
   if (!three_d_ && multi_value_length_ == 3 && pdi_.collected >= 3 && pdi_.buffer[1] >= naplps::pdi::kFirstOperand &&
       pdi_.buffer[2] >= naplps::pdi::kFirstOperand) {
-    // The default length with all three bytes there: the loop unrolled.
+    // The default length with all three bytes there: the general decoding
+    // (naplps::coordinates) unrolled.
     const int32_t b0 = pdi_.buffer[0], b1 = pdi_.buffer[1], b2 = pdi_.buffer[2];
     const int32_t x = 0x2000 * ((b0 >> 3) & 7) + 0x400 * ((b1 >> 3) & 7) + 0x80 * ((b2 >> 3) & 7);
     const int32_t y = 0x2000 * (b0 & 7) + 0x400 * (b1 & 7) + 0x80 * (b2 & 7);

@@ -118,6 +118,14 @@ TEST(Utf8, UnconvertibleCharactersBecomeQuestionMarks) {
             "error: 0xE6 is no UTF-8 character, '?' read\n");
 }
 
+TEST(Utf8, AByteOrderMarkTakesNoColumn) {
+  // 0xFF right after the mark is the first character of line 1, for the
+  // reader and the converter alike.
+  const auto got = assemble("\xef\xbb\xbf\xff" "bogus 1\n", with_places(true));
+  EXPECT_EQ(got.err.rfind("1:1: error: 0xFF is no UTF-8 character, '?' read\n", 0), 0u) << got.err;
+  EXPECT_EQ(assemble("\xef\xbb\xbf" "linea 0 0 1 1\n", with_places(true)).code, assemble("linea 0 0 1 1\n").code);
+}
+
 TEST(Utf8, NothingAfterCtrlZIsRead) {
   const auto got = assemble("linea 0 0 1 1\x1a\xff\xfe", with_places(true));
   EXPECT_EQ(got.err, "");
