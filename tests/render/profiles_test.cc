@@ -167,6 +167,7 @@ TEST(ProportionalAdvance, MovesTheCursorByTheGlyphs) {
       {"41 42", 10, 12, 12},  // "AB": 4.5 rounds up to 5; 372
       {"22 51", 9, 9, 12},    // '"Q': 4 + 5; 300
       {"4D 57", 12, 12, 12},  // "MW": a cell each
+      {"69 1B 46 41", 4, 10, 12},  // "i" and a REPEAT of it once: as "il"
   };
   for (const Case& c : cases) {
     const std::string bytes = std::string("0E 22 70 40 40 41 72 0F ") + c.chars + " 0E 3E 60 0F 1B 48 20";
@@ -195,13 +196,17 @@ namespace {
 // not fit, and goes whole to the row below (y 2880-3200, rows 96-105); by
 // cells it would have been cut after 1 + 8000 / 192 = 42 characters, which
 // fit on row 10 (rows 86-95).
+// A word of 40 'i' (2560 units) fits the 3200 the row has left from there,
+// by width, and stays on row 10; by cells (7680) it would have gone down.
 TEST(ProportionalAdvance, AWordIsALineLongByItsWidth) {
-  std::string bytes = "0E 22 70 40 40 41 72 0F 1B 55 1C 2A 3A";
-  for (int i = 0; i < 50; ++i) bytes += " 69";
-  bytes += " 0D";
-  const Picture p(draw(bytes.c_str(), ProfileId::Prodigy));
-  EXPECT_GT(p.lit(), 0);
-  EXPECT_TRUE(p.lit_within(0, 255, 96, 105));
+  for (const auto& [count, top, bottom] : {std::tuple{50, 96, 105}, std::tuple{40, 86, 95}}) {
+    std::string bytes = "0E 22 70 40 40 41 72 0F 1B 55 1C 2A 3A";
+    for (int i = 0; i < count; ++i) bytes += " 69";
+    bytes += " 0D";
+    const Picture p(draw(bytes.c_str(), ProfileId::Prodigy));
+    EXPECT_GT(p.lit(), 0) << count;
+    EXPECT_TRUE(p.lit_within(0, 255, top, bottom)) << count;
+  }
 }
 
 }  // namespace
